@@ -1,0 +1,1 @@
+#include "backend/src/app_state.h"

@@ -1,0 +1,1 @@
+// The embedded files are attached to this library by qt_add_resources.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tessaly::test {
+
+// A piece of a generated fixture: a tone or a pause of the given length.
+struct FixturePiece {
+    enum Kind { Tone, Silence } kind;
+    double seconds;
+};
+
+// Writes an audio file made of tones and pauses with the system's FFmpeg, so
+// that pauses sit at known times. The container follows the extension of
+// `path` (mp3, wav, flac, ogg, opus, aiff); extra output arguments (codec,
+// sample format, tags) go before the path. Throws on failure.
+void makeAudioFixture(const QString& path, const QList<FixturePiece>& pieces,
+                      const QStringList& extraOutputArgs = {}, int sampleRate = 44100,
+                      int channels = 1);
+
+// Runs the system FFmpeg with the arguments; returns its exit code.
+int runFfmpeg(const QStringList& args, QString* stderrText = nullptr);
+
+// The bundled FFmpeg link beside the test executable.
+QString bundledFfmpeg();
+
+} // namespace tessaly::test
