@@ -1,0 +1,98 @@
+#include "ui/engine/ffmpeg_runner.h"
+
+#include "core/app_paths.h"
+#include "core/command_bridge.h"
+#include "core/failure.h"
+#include "ui/engine/process_run.h"
+#include "ui/i18n/message_catalogue.h"
+
+#include <QJsonObject>
+
+namespace tessaly::ui {
+
+FfmpegRunner::FfmpegRunner(CommandBridge& bridge, QObject* parent)
+    : QObject(parent), m_bridge(bridge) {}
+
+FfmpegRunner::~FfmpegRunner() = default;
+
+QCoro::Task<std::optional<QString>> FfmpegRunner::overridePath() {
+    if (!m_queryStarted) {
+        m_queryStarted = true;
+        std::optional<QString> path;
+        try {
+            QCoro::Task<QJsonValue> reply =
+                m_bridge.invoke(QStringLiteral("get_external_binary_overrides"), QJsonObject());
+            const QJsonValue answer = co_await reply;
+            const QJsonValue ffmpegPath = answer.toObject().value(QStringLiteral("ffmpegPath"));
+            if (ffmpegPath.isString() && !ffmpegPath.toString().trimmed().isEmpty())
+                path = ffmpegPath.toString();
+        } catch (...) {
+            // A failed query counts as no override.
+        }
+        m_overrideAnswer.resolve(path);
+    }
+    Deferred<std::optional<QString>> answer = m_overrideAnswer;
+    std::optional<QString> path = co_await answer;
+    co_return path;
+}
+
+QCoro::Task<QString> FfmpegRunner::executablePath() {
+    QCoro::Task<std::optional<QString>> query = overridePath();
+    const std::optional<QString> path = co_await query;
+    co_return path ? app_paths::externalFfmpegWrapperPath() : app_paths::bundledFfmpegPath();
+}
+
+QCoro::Task<QString> FfmpegRunner::ffmpegSource() {
+    QCoro::Task<std::optional<QString>> query = overridePath();
+    const std::optional<QString> path = co_await query;
+    co_return path ? QStringLiteral("external") : QStringLiteral("internal");
+}
+
+QCoro::Task<ProcessResult> FfmpegRunner::run(QStringList args, ExecutionOptions options) {
+    const QStringList arguments = withNoStdin(std::move(args));
+    QCoro::Task<QString> resolving = executablePath();
+    const QString program = co_await resolving;
+    QCoro::Task<ProcessResult> running = runProcess(program, arguments, std::move(options));
+    ProcessResult result = co_await running;
+    co_return result;
+}
+
+QCoro::Task<ProcessResult> FfmpegRunner::runExpectingSuccess(QStringList args,
+                                                             ExecutionOptions options) {
+    QCoro::Task<ProcessResult> running = run(std::move(args), std::move(options));
+    ProcessResult result = co_await running;
+    if (result.code != 0)
+        throw Failure(exitMessage(result));
+    co_return result;
+}
+
+QString FfmpegRunner::exitMessage(const ProcessResult& result) {
+    QVariantMap values;
+    values.insert(QStringLiteral("sidecarName"), QStringLiteral("ffmpeg"));
+    values.insert(QStringLiteral("code"),
+                  result.code ? QString::number(*result.code) : QStringLiteral("unknown"));
+    const QString details = result.combinedText().trimmed();
+    if (details.isEmpty())
+        return translate(QStringLiteral("ffmpeg.failedWithCodeNoDetails"), values);
+    values.insert(QStringLiteral("details"), details);
+    return translate(QStringLiteral("ffmpeg.failedWithCode"), values);
+}
+
+QStringList FfmpegRunner::inputArguments(const QString& path) {
+    const qsizetype slash =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).trimmed().toLower();
+    if (extension == QStringLiteral("opus"))
+        return {QStringLiteral("-f"), QStringLiteral("ogg"), QStringLiteral("-i"), path};
+    return {QStringLiteral("-i"), path};
+}
+
+QStringList FfmpegRunner::withNoStdin(QStringList args) {
+    if (!args.contains(QStringLiteral("-nostdin")))
+        args.prepend(QStringLiteral("-nostdin"));
+    return args;
+}
+
+} // namespace tessaly::ui

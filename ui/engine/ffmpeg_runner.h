@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/engine/deferred.h"
+#include "ui/engine/process_types.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <optional>
+
+namespace tessaly {
+class CommandBridge;
+}
+
+namespace tessaly::ui {
+
+// The only place in the UI layer that starts a process. It runs the FFmpeg
+// beside the application ("binaries/ffmpeg") or, when the backend reports an
+// override, the wrapper script ("external/ffmpeg"); nothing else can be run.
+class FfmpegRunner : public QObject {
+    Q_OBJECT
+public:
+    // The bridge answers get_external_binary_overrides, asked once.
+    explicit FfmpegRunner(CommandBridge& bridge, QObject* parent = nullptr);
+    ~FfmpegRunner() override;
+
+    // Runs FFmpeg with "-nostdin" in front (unless present). A non-zero exit
+    // is returned, not thrown. Fails with "ffmpeg command aborted before
+    // start." when the signal is already set, or with the system's text when
+    // the process cannot be started.
+    QCoro::Task<ProcessResult> run(QStringList args, ExecutionOptions options = {});
+    // As run, but fails with exitMessage() unless the exit code is 0.
+    QCoro::Task<ProcessResult> runExpectingSuccess(QStringList args, ExecutionOptions options = {});
+
+    // "internal" or "external".
+    QCoro::Task<QString> ffmpegSource();
+    // The program a run starts: the bundled FFmpeg or the wrapper script.
+    QCoro::Task<QString> executablePath();
+
+    // "ffmpeg failed with code {code}:\n{details}" or the no-details form.
+    static QString exitMessage(const ProcessResult& result);
+    // "-f" "ogg" "-i" path for an Opus path (any letter case), else "-i" path.
+    static QStringList inputArguments(const QString& path);
+    static QStringList withNoStdin(QStringList args);
+
+private:
+    QCoro::Task<std::optional<QString>> overridePath();
+
+    CommandBridge& m_bridge;
+    bool m_queryStarted = false;
+    Deferred<std::optional<QString>> m_overrideAnswer;
+};
+
+} // namespace tessaly::ui

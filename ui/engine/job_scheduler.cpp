@@ -1,0 +1,306 @@
+#include "ui/engine/job_scheduler.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <algorithm>
+
+namespace tessaly::ui {
+
+namespace {
+
+Millis now() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Resets a flag when leaving scope, also when a listener throws.
+struct FlagGuard {
+    bool& flag;
+    ~FlagGuard() { flag = false; }
+};
+
+// The outcome of a terminal record as a waiter receives it.
+std::any outcomeOf(const JobRecord& record) {
+    switch (record.status) {
+    case JobStatus::Succeeded:
+        return record.result.value_or(std::any{});
+    case JobStatus::Cancelled:
+        throw JobCancelledError(record.id);
+    default:
+        throw Failure(record.error.value_or(QStringLiteral("Job %1 failed.").arg(record.id)));
+    }
+}
+
+} // namespace
+
+JobScheduler::JobScheduler(QObject* parent) : QObject(parent) {
+    for (JobQueue queue : kJobQueues)
+        m_waiting[queue] = {};
+    // Quitting while FFmpeg runs must not orphan it: every job's signal is
+    // set, and the runner's listener kills the process.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this]() { cancelAll(); });
+}
+
+JobScheduler::~JobScheduler() {
+    // Bodies still running learn of the end through their signals; their late
+    // outcomes find no scheduler and are dropped.
+    auto running = std::move(m_running);
+    m_running.clear();
+    for (auto& entry : running)
+        entry.signal->set();
+}
+
+JobScheduler& JobScheduler::shared() {
+    static JobScheduler* scheduler = new JobScheduler();
+    return *scheduler;
+}
+
+QString JobScheduler::enqueueJob(RunRequest request) {
+    if (request.replacePolicy == ReplacePolicy::ReplaceKind)
+        cancelJobsByKind(request.kind);
+
+    const QString id = QStringLiteral("job-%1").arg(++m_counter);
+    JobRecord record;
+    record.id = id;
+    record.kind = request.kind;
+    record.queue = request.queue;
+    record.status = JobStatus::Queued;
+    record.createdAt = now();
+
+    m_waiting[request.queue].append(id);
+    m_requests.insert(id, std::move(request));
+    m_order.append(id);
+    writeRecord(record);
+    notify();
+    dispatch();
+    return id;
+}
+
+QCoro::Task<std::any> JobScheduler::waitForJob(QString jobId) {
+    auto it = m_records.find(jobId);
+    if (it == m_records.end())
+        throw Failure(QStringLiteral("Unknown job ID: %1").arg(jobId));
+    if (!it->second.isActive())
+        co_return outcomeOf(it->second);
+
+    Deferred<std::any> outcome;
+    m_waiters[jobId].append(outcome);
+    std::any value = co_await outcome;
+    co_return value;
+}
+
+bool JobScheduler::cancelJob(const QString& jobId) {
+    auto it = m_records.find(jobId);
+    if (it == m_records.end() || !it->second.isActive())
+        return false;
+
+    if (it->second.status == JobStatus::Queued) {
+        for (auto& [queue, ids] : m_waiting)
+            ids.removeAll(jobId);
+    } else if (auto running = m_running.find(jobId); running != m_running.end()) {
+        // The slot is free from now on, while the body may still be winding
+        // down (its FFmpeg being killed by the signal's listener).
+        const auto signal = running->signal;
+        m_running.erase(running);
+        signal->set();
+    }
+    m_requests.remove(jobId);
+
+    JobRecord record = m_records.at(jobId);
+    record.status = JobStatus::Cancelled;
+    record.finishedAt = now();
+    record.result.reset();
+    record.error.reset();
+    writeRecord(record);
+    notify();
+    settleWaiters(record);
+    dispatch();
+    return true;
+}
+
+int JobScheduler::cancelJobsByKind(const QString& kind) {
+    QStringList ids;
+    for (const JobRecord& record : listJobs())
+        if (record.kind == kind && record.isActive())
+            ids.append(record.id);
+    for (const QString& id : ids)
+        cancelJob(id);
+    return ids.size();
+}
+
+int JobScheduler::cancelAll() {
+    QStringList ids;
+    for (const JobRecord& record : listJobs())
+        if (record.isActive())
+            ids.append(record.id);
+    for (const QString& id : ids)
+        cancelJob(id);
+    return ids.size();
+}
+
+std::optional<JobRecord> JobScheduler::getJob(const QString& jobId) const {
+    auto it = m_records.find(jobId);
+    if (it == m_records.end())
+        return std::nullopt;
+    return it->second;
+}
+
+QList<JobRecord> JobScheduler::listJobs() const {
+    QList<JobRecord> records;
+    records.reserve(m_order.size());
+    for (const QString& id : m_order)
+        records.append(m_records.at(id));
+    std::stable_sort(records.begin(), records.end(), [](const JobRecord& a, const JobRecord& b) {
+        return a.createdAt < b.createdAt;
+    });
+    return records;
+}
+
+std::function<void()> JobScheduler::subscribe(std::function<void()> listener) {
+    const int handle = m_nextListener++;
+    m_listeners.emplace(handle, std::move(listener));
+    QPointer<JobScheduler> self(this);
+    return [self, handle]() {
+        if (self)
+            self->m_listeners.erase(handle);
+    };
+}
+
+void JobScheduler::writeRecord(const JobRecord& record) {
+    m_records[record.id] = record;
+    ++m_version;
+}
+
+void JobScheduler::notify() {
+    // A listener may unsubscribe (or subscribe) while being called.
+    const auto listeners = m_listeners;
+    for (const auto& [handle, listener] : listeners)
+        if (m_listeners.count(handle))
+            listener();
+    emit changed();
+}
+
+void JobScheduler::settleWaiters(const JobRecord& record) {
+    const auto waiters = m_waiters.take(record.id);
+    for (auto waiter : waiters) {
+        try {
+            waiter.resolve(outcomeOf(record));
+        } catch (...) {
+            waiter.reject(std::current_exception());
+        }
+    }
+}
+
+bool JobScheduler::hasStartable(JobQueue queue) {
+    QStringList& ids = m_waiting[queue];
+    ids.removeIf([this](const QString& id) {
+        auto it = m_records.find(id);
+        return !m_requests.contains(id) || it == m_records.end() ||
+               it->second.status != JobStatus::Queued;
+    });
+    return !ids.isEmpty();
+}
+
+std::optional<JobQueue> JobScheduler::chooseQueue() {
+    auto runs = [this](JobQueue queue) {
+        return std::any_of(m_running.cbegin(), m_running.cend(),
+                           [queue](const Running& entry) { return entry.queue == queue; });
+    };
+    const bool blockingRuns = runs(JobQueue::Blocking);
+    const bool blockingWaits = hasStartable(JobQueue::Blocking);
+    if (blockingWaits && !blockingRuns)
+        return JobQueue::Blocking;
+    if (blockingRuns || blockingWaits)
+        return std::nullopt;
+    if (hasStartable(JobQueue::Interactive) && !runs(JobQueue::Interactive))
+        return JobQueue::Interactive;
+    if (hasStartable(JobQueue::Background) && !runs(JobQueue::Background))
+        return JobQueue::Background;
+    return std::nullopt;
+}
+
+void JobScheduler::dispatch() {
+    // Bodies start eagerly and may finish, enqueue or cancel inside startJob;
+    // such nested calls ask for another round instead of dispatching twice.
+    if (m_dispatching) {
+        m_dispatchAgain = true;
+        return;
+    }
+    m_dispatching = true;
+    FlagGuard guard{m_dispatching};
+    do {
+        m_dispatchAgain = false;
+        while (auto queue = chooseQueue())
+            startJob(m_waiting[*queue].takeFirst());
+    } while (m_dispatchAgain);
+}
+
+void JobScheduler::startJob(const QString& jobId) {
+    auto signal = std::make_shared<CancellationSignal>(jobId);
+    JobRecord record = m_records.at(jobId);
+    m_running.insert(jobId, Running{record.queue, signal});
+
+    record.status = JobStatus::Running;
+    record.startedAt = now();
+    writeRecord(record);
+    notify();
+    if (!m_running.contains(jobId))
+        return; // cancelled by a listener
+
+    JobContext context;
+    context.jobId = jobId;
+    context.signal = signal;
+    auto body = std::make_shared<JobBody>(m_requests.value(jobId).body);
+    driveJob(QPointer<JobScheduler>(this), std::move(body), std::move(context));
+}
+
+QCoro::Task<void> JobScheduler::driveJob(QPointer<JobScheduler> self, std::shared_ptr<JobBody> body,
+                                         JobContext context) {
+    // The body (and whatever its lambda captured) lives in this frame until
+    // the body has ended, even when the job was cancelled long before.
+    std::optional<std::any> value;
+    std::optional<QString> error;
+    try {
+        if (!*body)
+            throw Failure(QStringLiteral("Job %1 has no body.").arg(context.jobId));
+        QCoro::Task<std::any> task = (*body)(context);
+        std::any result = co_await task;
+        value = std::move(result);
+    } catch (const std::exception& failure) {
+        error = failureText(failure);
+    } catch (...) {
+        error = QStringLiteral("Job %1 failed.").arg(context.jobId);
+    }
+    if (!self)
+        co_return;
+    const JobStatus status = context.isCancelled() ? JobStatus::Cancelled
+                             : error               ? JobStatus::Failed
+                                                   : JobStatus::Succeeded;
+    self->applyOutcome(context.jobId, status, std::move(value), std::move(error));
+}
+
+void JobScheduler::applyOutcome(const QString& jobId, JobStatus status,
+                                std::optional<std::any> result, std::optional<QString> error) {
+    // A job cancelled through cancelJob has left the running table; its late
+    // outcome changes nothing.
+    if (!m_running.contains(jobId))
+        return;
+    m_running.remove(jobId);
+    m_requests.remove(jobId);
+
+    JobRecord record = m_records.at(jobId);
+    record.status = status;
+    record.finishedAt = now();
+    record.result.reset();
+    record.error.reset();
+    if (status == JobStatus::Succeeded)
+        record.result = std::move(result);
+    else if (status == JobStatus::Failed)
+        record.error = std::move(error);
+    writeRecord(record);
+    notify();
+    settleWaiters(record);
+    dispatch();
+}
+
+} // namespace tessaly::ui

@@ -1,0 +1,59 @@
+#include "ui/engine/job_views.h"
+
+namespace tessaly::ui {
+
+bool hasActiveJob(const JobScheduler& scheduler, const JobFilter& filter) {
+    for (const JobRecord& record : scheduler.listJobs())
+        if (record.isActive() && (!filter || filter(record)))
+            return true;
+    return false;
+}
+
+bool hasActiveRequiredAnalysis(const JobScheduler& scheduler) {
+    return hasActiveJob(
+        scheduler, [](const JobRecord& record) { return isRequiredAnalysisKind(record.kind); });
+}
+
+const QList<JobRecord>& ActiveJobsByQueue::of(JobQueue queue) const {
+    switch (queue) {
+    case JobQueue::Interactive:
+        return interactive;
+    case JobQueue::Background:
+        return background;
+    case JobQueue::Blocking:
+        break;
+    }
+    return blocking;
+}
+
+ActiveJobsByQueue activeJobsByQueue(const JobScheduler& scheduler) {
+    ActiveJobsByQueue split;
+    for (const JobRecord& record : scheduler.listJobs()) {
+        if (!record.isActive())
+            continue;
+        switch (record.queue) {
+        case JobQueue::Interactive:
+            split.interactive.append(record);
+            break;
+        case JobQueue::Background:
+            split.background.append(record);
+            break;
+        case JobQueue::Blocking:
+            split.blocking.append(record);
+            break;
+        }
+    }
+    return split;
+}
+
+std::optional<JobRecord> activeBlockingJob(const JobScheduler& scheduler) {
+    const QList<JobRecord> blocking = activeJobsByQueue(scheduler).blocking;
+    for (const JobRecord& record : blocking)
+        if (record.status == JobStatus::Running)
+            return record;
+    if (!blocking.isEmpty())
+        return blocking.first();
+    return std::nullopt;
+}
+
+} // namespace tessaly::ui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/engine/cancellation.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessaly::ui {
+
+using TextHandler = std::function<void(const QString&)>;
+
+// How a caller runs FFmpeg. Inside a job this is the job's `execution`: the
+// job's signal, with both handlers set to the job's log writer.
+struct ExecutionOptions {
+    std::shared_ptr<CancellationSignal> signal;
+    TextHandler onStdout;
+    TextHandler onStderr;
+
+    // A run streams its output when a signal or a handler is given.
+    bool streams() const { return signal || onStdout || onStderr; }
+};
+
+// The outcome of one FFmpeg run; a non-zero code is not a failure by itself.
+struct ProcessResult {
+    std::optional<int> code;   // none when the process ended without one
+    std::optional<int> signal; // the signal that ended the process, if any
+    QString stdoutText;
+    QString stderrText;
+
+    // Standard output and standard error joined by one line feed, leaving
+    // out an empty one. Every parser of FFmpeg output reads this.
+    QString combinedText() const;
+};
+
+} // namespace tessaly::ui
