@@ -1,0 +1,280 @@
+#include "ui/planning/track_planner.h"
+
+#include "core/failure.h"
+#include "ui/i18n/message_catalogue.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessaly::ui {
+namespace {
+
+bool isUsableDuration(const std::optional<double>& seconds) {
+    return seconds && std::isfinite(*seconds) && *seconds > 0;
+}
+
+bool isPositiveFinite(const std::optional<double>& seconds) {
+    return seconds && std::isfinite(*seconds) && *seconds > 0;
+}
+
+// The cut inside a pause: `offset` before its end, never before its start.
+double cutPosition(const BoundaryCandidate& candidate, double offset) {
+    const double s = std::max(0.0, candidate.start);
+    const double e = std::max(s, candidate.end);
+    return std::max(s, e - offset);
+}
+
+// A pause clamped into its file: start into [0, duration], end into [start, duration].
+std::optional<BoundaryCandidate> clampedToFile(const SilenceInterval& interval, double duration) {
+    if (!std::isfinite(interval.start) || !std::isfinite(interval.end))
+        return std::nullopt;
+    const double start = std::clamp(interval.start, 0.0, duration);
+    const double end = std::clamp(interval.end, start, duration);
+    return BoundaryCandidate{start, end, end - start};
+}
+
+// A part of a timeline candidate while collecting; files are list positions.
+struct CandidatePart {
+    double start;
+    double end;
+    bool qualifying;
+    qsizetype firstFile;
+    qsizetype lastFile;
+};
+
+// Like mapRangeToSegments, starting at entry `first` and leaving it at the
+// first entry the range reaches, so ascending ranges cost one walk in total.
+QList<SourceSegment> mapRangeFrom(const TrackRange& range, const QList<TimelineEntry>& entries,
+                                  qsizetype& first) {
+    QList<SourceSegment> segments;
+    const double a = std::max(0.0, range.start);
+    const double b = std::max(a, range.end);
+    if (!(b > a))
+        return segments;
+    while (first < entries.size() && entries[first].end <= a)
+        ++first;
+    for (qsizetype i = first; i < entries.size(); ++i) {
+        const TimelineEntry& entry = entries[i];
+        if (entry.start >= b)
+            break;
+        const double start = std::max(a, entry.start) - entry.start;
+        const double end = std::min(b, entry.end) - entry.start;
+        if (end > start)
+            segments.append({entry.inputPath, start, end});
+        if (entry.end >= b)
+            break;
+    }
+    return segments;
+}
+
+QList<QList<SourceSegment>> planEachFile(const SourceTimeline& timeline, double target) {
+    QList<QList<SourceSegment>> tracks;
+    for (const TimelineEntry& entry : timeline.entries) {
+        if (!isUsableDuration(entry.duration))
+            continue;
+        QList<BoundaryCandidate> candidates;
+        candidates.reserve(entry.silenceIntervals.size());
+        for (const SilenceInterval& interval : entry.silenceIntervals)
+            if (auto candidate = clampedToFile(interval, entry.duration))
+                candidates.append(*candidate);
+        const QList<TrackRange> ranges =
+            chooseTrackBoundaries(candidates, {target, entry.duration});
+        for (const TrackRange& range : ranges) {
+            const double start = std::max(0.0, range.start);
+            const double end = std::max(start, std::min(range.end, entry.duration));
+            if (end > start)
+                tracks.append({SourceSegment{entry.inputPath, start, end}});
+        }
+    }
+    return tracks;
+}
+
+QList<QList<SourceSegment>> planAcrossFiles(const SourceTimeline& timeline, double target,
+                                            double silenceMin) {
+    const QList<BoundaryCandidate> candidates = collectTimelineCandidates(timeline, silenceMin);
+    const double total = *timeline.totalDurationSeconds;
+    QList<QList<SourceSegment>> tracks;
+    qsizetype first = 0;
+    for (const TrackRange& range : chooseTrackBoundaries(candidates, {target, total})) {
+        QList<SourceSegment> segments = mapRangeFrom(range, timeline.entries, first);
+        if (!segments.isEmpty())
+            tracks.append(std::move(segments));
+    }
+    return tracks;
+}
+
+} // namespace
+
+SourceTimeline buildSourceTimeline(const QList<AudioFileEntry>& files) {
+    SourceTimeline timeline;
+    timeline.entries.reserve(files.size());
+    double position = 0;
+    for (const AudioFileEntry& file : files) {
+        if (!isUsableDuration(file.duration))
+            return timeline; // includesAllFiles stays false, total none
+        const double duration = *file.duration;
+        timeline.entries.append({file.id, file.path, position, position + duration, duration,
+                                 file.silenceIntervals, file.leadingSilenceDurationSeconds,
+                                 file.trailingSilenceDurationSeconds});
+        position += duration;
+    }
+    timeline.includesAllFiles = true;
+    timeline.totalDurationSeconds = position;
+    return timeline;
+}
+
+double trackDurationSeconds(const PlannedTrack& track) {
+    double sum = 0;
+    for (const SourceSegment& segment : track.sourceSegments)
+        sum += std::max(0.0, segment.end - segment.start);
+    return sum;
+}
+
+QList<BoundaryCandidate> collectTimelineCandidates(const SourceTimeline& timeline,
+                                                   double silenceMinDurationSeconds) {
+    std::vector<CandidatePart> parts;
+    auto add = [&parts](double start, double end, bool qualifying, qsizetype file) {
+        if (std::isfinite(start) && std::isfinite(end) && end > start)
+            parts.push_back({start, end, qualifying, file, file});
+    };
+    for (qsizetype i = 0; i < timeline.entries.size(); ++i) {
+        const TimelineEntry& entry = timeline.entries[i];
+        for (const SilenceInterval& interval : entry.silenceIntervals) {
+            const double start = std::clamp(interval.start, 0.0, entry.duration);
+            const double end = std::clamp(interval.end, start, entry.duration);
+            add(start + entry.start, end + entry.start, true, i);
+        }
+        if (isPositiveFinite(entry.leadingSilenceDurationSeconds))
+            add(entry.start,
+                entry.start + std::min(*entry.leadingSilenceDurationSeconds, entry.duration), false,
+                i);
+        if (isPositiveFinite(entry.trailingSilenceDurationSeconds))
+            add(entry.end - std::min(*entry.trailingSilenceDurationSeconds, entry.duration),
+                entry.end, false, i);
+    }
+    std::sort(parts.begin(), parts.end(), [](const CandidatePart& a, const CandidatePart& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+
+    std::vector<CandidatePart> merged;
+    for (const CandidatePart& part : parts) {
+        if (merged.empty() || part.start > merged.back().end) {
+            merged.push_back(part);
+            continue;
+        }
+        CandidatePart& last = merged.back();
+        last.end = std::max(last.end, part.end);
+        last.qualifying = last.qualifying || part.qualifying;
+        last.firstFile = std::min(last.firstFile, part.firstFile);
+        last.lastFile = std::max(last.lastFile, part.lastFile);
+    }
+
+    QList<BoundaryCandidate> kept;
+    for (const CandidatePart& candidate : merged) {
+        const double length = candidate.end - candidate.start;
+        const bool joinsFiles = candidate.firstFile != candidate.lastFile;
+        if (candidate.qualifying ||
+            (joinsFiles && length + fragmentToleranceSeconds >= silenceMinDurationSeconds))
+            kept.append({candidate.start, candidate.end, length});
+    }
+    return kept;
+}
+
+QList<TrackRange> chooseTrackBoundaries(const QList<BoundaryCandidate>& candidates,
+                                        const BoundaryOptions& options) {
+    const double total = options.totalDurationSeconds;
+    if (candidates.isEmpty())
+        return {{0, total}};
+    const double minimumLength = options.minimumTrackLength;
+    const double offset = options.silenceEndOffsetSeconds;
+    const double minimumTail =
+        options.minimumTailSeconds.value_or(std::min(minimumTailCapSeconds, minimumLength));
+
+    // Pauses whose cut would leave less than the minimum tail never carry a boundary.
+    qsizetype usable = candidates.size();
+    while (usable > 0 && total - cutPosition(candidates[usable - 1], offset) < minimumTail)
+        --usable;
+
+    if (!std::isfinite(minimumLength) || minimumLength < 0)
+        throw Failure(translate(QStringLiteral("trackErrors.minimumTrackLength")));
+    if (!std::isfinite(offset) || offset < 0)
+        throw Failure(translate(QStringLiteral("trackErrors.silenceEndOffset")));
+
+    std::vector<double> cuts;
+    double previousCut = 0;
+    for (qsizetype i = 0; i < usable; ++i) {
+        const double start = std::max(0.0, candidates[i].start);
+        if (start - previousCut < minimumLength)
+            continue;
+        previousCut = cutPosition(candidates[i], offset);
+        cuts.push_back(previousCut);
+    }
+    if (cuts.empty())
+        return {{0, total}};
+
+    std::erase_if(cuts, [](double cut) { return !std::isfinite(cut) || cut <= 0; });
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    QList<TrackRange> ranges;
+    double start = 0;
+    for (double cut : cuts) {
+        ranges.append({start, cut});
+        start = cut;
+    }
+    if (total > start)
+        ranges.append({start, total});
+    return ranges;
+}
+
+QList<SourceSegment> mapRangeToSegments(const TrackRange& range,
+                                        const QList<TimelineEntry>& entries) {
+    qsizetype first = 0;
+    return mapRangeFrom(range, entries, first);
+}
+
+QList<PlannedTrack> numberTracks(const QList<QList<SourceSegment>>& segmentLists,
+                                 const QString& trimmedTitle, TrackNumberPosition position) {
+    const int width = std::max<int>(2, QString::number(segmentLists.size()).size());
+    QList<PlannedTrack> tracks;
+    tracks.reserve(segmentLists.size());
+    for (qsizetype i = 0; i < segmentLists.size(); ++i) {
+        const int number = int(i + 1);
+        const QString numberText = QString::number(number).rightJustified(width, u'0');
+        QString title = numberText;
+        if (!trimmedTitle.isEmpty())
+            title = position == TrackNumberPosition::Before ? numberText + u' ' + trimmedTitle
+                                                            : trimmedTitle + u' ' + numberText;
+        tracks.append({number, title, segmentLists[i]});
+    }
+    return tracks;
+}
+
+TrackPlan planTracks(const TrackPlanInput& input) {
+    const SourceTimeline timeline = buildSourceTimeline(input.files);
+    TrackPlan plan{{}, timeline.totalDurationSeconds};
+    if (input.analysisFailed || timeline.entries.isEmpty() || !timeline.includesAllFiles)
+        return plan;
+    const QString title = input.title.trimmed();
+    const double target = input.targetTrackLengthSeconds;
+
+    if (input.deriveTracksSeparatelyForEachFile) {
+        const auto tracks = planEachFile(timeline, target);
+        if (!tracks.isEmpty()) {
+            plan.tracks = numberTracks(tracks, title, input.trackNumberPosition);
+            return plan;
+        }
+    }
+    const auto tracks = planAcrossFiles(timeline, target, input.silenceMinDurationSeconds);
+    if (!tracks.isEmpty()) {
+        plan.tracks = numberTracks(tracks, title, input.trackNumberPosition);
+        return plan;
+    }
+    // Last resort: the whole timeline as one track.
+    const QList<SourceSegment> whole =
+        mapRangeToSegments({0, *timeline.totalDurationSeconds}, timeline.entries);
+    if (!whole.isEmpty())
+        plan.tracks = numberTracks({whole}, title, input.trackNumberPosition);
+    return plan;
+}
+
+} // namespace tessaly::ui

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ui/sources/audio_file_entry.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tessaly::ui {
+
+// A piece of one source file, in seconds of that file.
+struct SourceSegment {
+    QString inputPath;
+    double start = 0;
+    double end = 0;
+    bool operator==(const SourceSegment&) const = default;
+};
+
+// One track of the plan; its segments are in playing order and never empty.
+struct PlannedTrack {
+    int trackNumber = 0;
+    QString title;
+    QList<SourceSegment> sourceSegments;
+    bool operator==(const PlannedTrack&) const = default;
+};
+
+// One file's place on the timeline of all files end to end.
+struct TimelineEntry {
+    QString sourceFileId;
+    QString inputPath;
+    double start = 0;
+    double end = 0;
+    double duration = 0;
+    QList<SilenceInterval> silenceIntervals;
+    std::optional<double> leadingSilenceDurationSeconds;
+    std::optional<double> trailingSilenceDurationSeconds;
+};
+
+struct SourceTimeline {
+    QList<TimelineEntry> entries;
+    std::optional<double> totalDurationSeconds; // none unless includesAllFiles
+    bool includesAllFiles = false;
+};
+
+// A pause that may carry a track boundary.
+struct BoundaryCandidate {
+    double start = 0;
+    double end = 0;
+    double duration = 0;
+    bool operator==(const BoundaryCandidate&) const = default;
+};
+
+struct TrackRange {
+    double start = 0;
+    double end = 0;
+    bool operator==(const TrackRange&) const = default;
+};
+
+enum class TrackNumberPosition { Before, After };
+
+inline constexpr double silenceEndOffsetSeconds = 0.2;
+inline constexpr double minimumTailCapSeconds = 60.0;
+inline constexpr double fragmentToleranceSeconds = 0.001;
+
+struct TrackPlanInput {
+    QList<AudioFileEntry> files;
+    QString title; // as typed; trimmed by the planner
+    double targetTrackLengthSeconds = 600;
+    double silenceMinDurationSeconds = 0.5;
+    bool deriveTracksSeparatelyForEachFile = true;
+    TrackNumberPosition trackNumberPosition = TrackNumberPosition::Before;
+    bool analysisFailed = false;
+};
+
+struct TrackPlan {
+    QList<PlannedTrack> tracks;
+    std::optional<double> totalDurationSeconds;
+};
+
+struct BoundaryOptions {
+    double minimumTrackLength = 0; // the target length
+    double totalDurationSeconds = 0;
+    double silenceEndOffsetSeconds = tessaly::ui::silenceEndOffsetSeconds;
+    std::optional<double> minimumTailSeconds; // default min(60, minimumTrackLength)
+};
+
+// The files end to end, up to the first one without a usable duration.
+SourceTimeline buildSourceTimeline(const QList<AudioFileEntry>& files);
+
+// The numbered tracks of the files; empty while a duration is unknown or after
+// a failed analysis. Pure: the same input always gives the same plan.
+TrackPlan planTracks(const TrackPlanInput& input);
+
+// Sum of the segment lengths.
+double trackDurationSeconds(const PlannedTrack& track);
+
+// Pauses of the whole timeline: detected pauses plus file-edge fragments that
+// join across a file boundary into a long enough pause.
+QList<BoundaryCandidate> collectTimelineCandidates(const SourceTimeline& timeline,
+                                                   double silenceMinDurationSeconds);
+
+// Ranges covering 0..total without gaps. Fails with the catalogue texts of
+// trackErrors.minimumTrackLength / trackErrors.silenceEndOffset on invalid options.
+QList<TrackRange> chooseTrackBoundaries(const QList<BoundaryCandidate>& candidates,
+                                        const BoundaryOptions& options);
+
+// The file-local pieces of a timeline range.
+QList<SourceSegment> mapRangeToSegments(const TrackRange& range,
+                                        const QList<TimelineEntry>& entries);
+
+// "01 Title", "Title 01" or "01"; the width grows with the track count.
+QList<PlannedTrack> numberTracks(const QList<QList<SourceSegment>>& segmentLists,
+                                 const QString& trimmedTitle, TrackNumberPosition position);
+
+} // namespace tessaly::ui
