@@ -1,0 +1,350 @@
+#include "ui/sources/analysis_pipeline.h"
+
+#include "core/failure.h"
+#include "ui/engine/cancellation.h"
+#include "ui/engine/job_kind_runner.h"
+#include "ui/i18n/message_catalogue.h"
+#include "ui/sources/audio_library.h"
+#include "ui/sources/media_probe.h"
+#include "ui/sources/silence_analysis.h"
+
+namespace tessaly::ui {
+
+void recordAnalysisOutcome(const EntryUpdater& update, const QString& fileId, const QString& kind,
+                           StepOutcome outcome) {
+    if (outcome == StepOutcome::Cancelled)
+        return;
+    update(fileId, [kind, outcome](AudioFileEntry entry) {
+        if (outcome == StepOutcome::Failed)
+            entry.analysisFailureKinds.insert(kind);
+        else
+            entry.analysisFailureKinds.remove(kind);
+        return entry;
+    });
+}
+
+AnalysisPipeline::AnalysisPipeline(AudioLibrary& library, FfmpegRunner& ffmpeg, JobRunners& runners,
+                                   DetectionConfig config, QObject* parent)
+    : QObject(parent), m_library(&library), m_ffmpeg(ffmpeg), m_runners(runners),
+      m_latestFiles(library.audioFiles()), m_latestConfig(config), m_appliedConfig(config) {
+    connect(&library, &AudioLibrary::changed, this, &AnalysisPipeline::onListChanged);
+}
+
+EntryUpdater AnalysisPipeline::updater() const {
+    return [library = m_library](const QString& id,
+                                 std::function<AudioFileEntry(AudioFileEntry)> update) {
+        if (library)
+            library->updateAudioFile(id, update);
+    };
+}
+
+bool AnalysisPipeline::isListed(const QString& fileId) const {
+    return std::any_of(m_latestFiles.cbegin(), m_latestFiles.cend(),
+                       [&](const AudioFileEntry& entry) { return entry.id == fileId; });
+}
+
+std::optional<SilenceAttempt> AnalysisPipeline::silenceAttempt(const QString& fileId) const {
+    const auto it = m_attempts.constFind(fileId);
+    if (it == m_attempts.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+AnalysisReadiness AnalysisPipeline::requiredAnalysisReadiness() const {
+    const QSet<QString> silence(m_pendingSilence.keyBegin(), m_pendingSilence.keyEnd());
+    return computeAnalysisReadiness(m_latestFiles, m_pendingDuration, silence, m_attempts,
+                                    m_latestConfig);
+}
+
+AnalysisReadiness AnalysisPipeline::getLatestRequiredAnalysisReadiness() const {
+    return requiredAnalysisReadiness();
+}
+
+void AnalysisPipeline::processImportedAudioFiles(const QList<AudioFileEntry>& imported,
+                                                 const QList<AudioFileEntry>& libraryFiles) {
+    if (imported.isEmpty())
+        return;
+    m_latestFiles = libraryFiles;
+    for (const auto& entry : imported) {
+        if (!isListed(entry.id))
+            m_latestFiles << entry;
+    }
+    // One background queue: durations of all files, then pauses, then volumes.
+    scheduleMissingDurations();
+    for (const auto& entry : m_latestFiles) {
+        if (needsSilence(entry))
+            scheduleSilence(entry, m_latestConfig);
+    }
+    for (const auto& entry : imported)
+        scheduleVolume(entry);
+    publish();
+}
+
+void AnalysisPipeline::setDetectionConfig(const DetectionConfig& config) {
+    if (config == m_latestConfig)
+        return;
+    m_latestConfig = config;
+    reconcile();
+    scheduleMissingDurations();
+}
+
+void AnalysisPipeline::onListChanged() {
+    if (!m_library)
+        return;
+    m_latestFiles = m_library->audioFiles();
+    if (m_latestFiles.isEmpty()) {
+        m_attempts.clear();
+        cancelAllAnalysisJobs();
+        return;
+    }
+    reconcile();
+    scheduleMissingDurations();
+}
+
+void AnalysisPipeline::scheduleMissingDurations() {
+    const QList<AudioFileEntry> files = m_latestFiles;
+    for (const auto& entry : files) {
+        if (!entry.duration && !m_pendingDuration.contains(entry.id) &&
+            !entry.analysisFailureKinds.contains(kDurationFailure))
+            scheduleDuration(entry);
+    }
+}
+
+bool AnalysisPipeline::needsSilence(const AudioFileEntry& entry) const {
+    if (m_pendingSilence.contains(entry.id))
+        return false;
+    const auto attempt = m_attempts.constFind(entry.id);
+    return attempt == m_attempts.constEnd() || !(attempt->detectionConfig == m_latestConfig);
+}
+
+void AnalysisPipeline::reconcile() {
+    // Entry updates made here announce list changes that land back in
+    // reconcile; they are folded into another round of this loop.
+    if (m_reconciling) {
+        m_reconcileAgain = true;
+        return;
+    }
+    m_reconciling = true;
+    do {
+        m_reconcileAgain = false;
+        if (!(m_latestConfig == m_appliedConfig)) {
+            m_appliedConfig = m_latestConfig;
+            m_attempts.clear();
+            const EntryUpdater update = updater();
+            const QList<AudioFileEntry> files = m_latestFiles;
+            for (const auto& entry : files) {
+                if (entry.silenceIntervals.isEmpty() && !entry.leadingSilenceDurationSeconds &&
+                    !entry.trailingSilenceDurationSeconds)
+                    continue;
+                update(entry.id, [](AudioFileEntry current) {
+                    current.silenceIntervals.clear();
+                    current.leadingSilenceDurationSeconds.reset();
+                    current.trailingSilenceDurationSeconds.reset();
+                    return current;
+                });
+            }
+        }
+        for (auto it = m_attempts.begin(); it != m_attempts.end();) {
+            it = isListed(it.key()) ? std::next(it) : m_attempts.erase(it);
+        }
+        const QList<AudioFileEntry> files = m_latestFiles;
+        for (const auto& entry : files) {
+            if (needsSilence(entry))
+                scheduleSilence(entry, m_latestConfig);
+        }
+        publish();
+    } while (m_reconcileAgain);
+    m_reconciling = false;
+}
+
+void AnalysisPipeline::cancelAllAnalysisJobs() {
+    for (auto it = m_pendingSilence.cbegin(); it != m_pendingSilence.cend(); ++it) {
+        if (isListed(it.key()) && it.value() == m_latestConfig)
+            m_attempts.insert(it.key(), {it.value(), AttemptStatus::Cancelled});
+    }
+    ++m_generation;
+    m_pendingDuration.clear();
+    m_pendingVolume.clear();
+    m_pendingSilence.clear();
+    m_runners.analysisDuration.cancelAll();
+    m_runners.analysisVolume.cancelAll();
+    m_runners.analysisSilence.cancelAll();
+    reconcile();
+}
+
+void AnalysisPipeline::publish() {
+    QSet<QString> silence;
+    for (auto it = m_pendingSilence.keyBegin(); it != m_pendingSilence.keyEnd(); ++it) {
+        if (isListed(*it))
+            silence.insert(*it);
+    }
+    QSet<QString> analysis = silence;
+    for (const QSet<QString>* pending : {&m_pendingDuration, &m_pendingVolume}) {
+        for (const QString& id : *pending) {
+            if (isListed(id))
+                analysis.insert(id);
+        }
+    }
+    if (silence != m_publishedSilence)
+        m_publishedSilence = silence;
+    if (analysis != m_publishedAnalysis)
+        m_publishedAnalysis = analysis;
+    emit changed();
+}
+
+// --- jobs -------------------------------------------------------------------
+
+namespace {
+
+CancellationTest jobCancelled(const JobContext& context) {
+    return [signal = context.signal] { return signal && signal->isSet(); };
+}
+
+QCoro::Task<StepOutcome> durationBody(FfmpegRunner* ffmpeg, AudioFileEntry entry,
+                                      EntryUpdater update, JobContext context) {
+    const CancellationTest cancelled = jobCancelled(context);
+    auto stream = runStreamStep(*ffmpeg, entry, update, context.execution, cancelled);
+    co_await stream;
+    auto duration = runDurationStep(*ffmpeg, entry, update, context.execution, cancelled);
+    const StepOutcome outcome = co_await duration;
+    recordAnalysisOutcome(update, entry.id, kDurationFailure, outcome);
+    co_return outcome;
+}
+
+QCoro::Task<StepOutcome> silenceBody(FfmpegRunner* ffmpeg, AudioFileEntry entry,
+                                     DetectionConfig config, EntryUpdater update,
+                                     CancellationTest stale, JobContext context) {
+    const CancellationTest jobCancel = jobCancelled(context);
+    const CancellationTest cancelled = [jobCancel, stale] { return jobCancel() || stale(); };
+    auto step = runSilenceStep(*ffmpeg, entry, config, update, context.execution, cancelled);
+    co_return co_await step;
+}
+
+QCoro::Task<bool> volumeBody(FfmpegRunner* ffmpeg, AudioFileEntry entry, EntryUpdater update,
+                             JobContext context) {
+    auto step = runVolumeStep(*ffmpeg, entry, update, context.execution, jobCancelled(context));
+    co_await step;
+    co_return true;
+}
+
+void reportJobFailure(const QString& text) {
+    reportFailure(LogLevel::Warn, QStringLiteral("analysisPipeline.errorAnalysisJob"), text);
+}
+
+} // namespace
+
+void AnalysisPipeline::scheduleDuration(const AudioFileEntry& entry) {
+    if (m_pendingDuration.contains(entry.id))
+        return;
+    m_pendingDuration.insert(entry.id);
+    publish();
+    runDurationJob(QPointer<AnalysisPipeline>(this), entry);
+}
+
+QCoro::Task<void> AnalysisPipeline::runDurationJob(QPointer<AnalysisPipeline> self,
+                                                   AudioFileEntry entry) {
+    const quint64 generation = self->m_generation;
+    std::optional<QString> failure;
+    try {
+        auto body = [ffmpeg = &self->m_ffmpeg, entry,
+                     update = self->updater()](JobContext context) {
+            return durationBody(ffmpeg, entry, update, std::move(context));
+        };
+        auto running = self->m_runners.analysisDuration.run(body);
+        co_await running;
+    } catch (const JobCancelledError&) {
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (failure)
+        reportJobFailure(*failure);
+    if (!self || self->m_generation != generation)
+        co_return;
+    self->m_pendingDuration.remove(entry.id);
+    self->publish();
+}
+
+void AnalysisPipeline::scheduleVolume(const AudioFileEntry& entry) {
+    if (m_pendingVolume.contains(entry.id))
+        return;
+    m_pendingVolume.insert(entry.id);
+    publish();
+    runVolumeJob(QPointer<AnalysisPipeline>(this), entry);
+}
+
+QCoro::Task<void> AnalysisPipeline::runVolumeJob(QPointer<AnalysisPipeline> self,
+                                                 AudioFileEntry entry) {
+    const quint64 generation = self->m_generation;
+    std::optional<QString> failure;
+    try {
+        auto body = [ffmpeg = &self->m_ffmpeg, entry,
+                     update = self->updater()](JobContext context) {
+            return volumeBody(ffmpeg, entry, update, std::move(context));
+        };
+        auto running = self->m_runners.analysisVolume.run(body);
+        co_await running;
+    } catch (const JobCancelledError&) {
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (failure)
+        reportJobFailure(*failure);
+    if (!self || self->m_generation != generation)
+        co_return;
+    self->m_pendingVolume.remove(entry.id);
+    self->publish();
+}
+
+void AnalysisPipeline::scheduleSilence(const AudioFileEntry& entry, const DetectionConfig& config) {
+    m_pendingSilence.insert(entry.id, config);
+    publish();
+    runSilenceJob(QPointer<AnalysisPipeline>(this), entry, config, m_generation);
+}
+
+QCoro::Task<void> AnalysisPipeline::runSilenceJob(QPointer<AnalysisPipeline> self,
+                                                  AudioFileEntry entry, DetectionConfig config,
+                                                  quint64 generation) {
+    AttemptStatus status = AttemptStatus::Failed;
+    std::optional<QString> failure;
+    try {
+        // The job is stale once its file leaves the list or the settings move on.
+        CancellationTest stale = [self, id = entry.id, config] {
+            return !self || !self->isListed(id) || !(self->m_latestConfig == config);
+        };
+        auto body = [ffmpeg = &self->m_ffmpeg, entry, config, update = self->updater(),
+                     stale](JobContext context) {
+            return silenceBody(ffmpeg, entry, config, update, stale, std::move(context));
+        };
+        auto running = self->m_runners.analysisSilence.run(body);
+        const StepOutcome outcome = co_await running;
+        status = outcome == StepOutcome::Succeeded ? AttemptStatus::Succeeded
+                 : outcome == StepOutcome::Failed  ? AttemptStatus::Failed
+                                                   : AttemptStatus::Cancelled;
+    } catch (const JobCancelledError&) {
+        status = AttemptStatus::Cancelled;
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+        status = AttemptStatus::Failed;
+    }
+    if (failure)
+        reportJobFailure(*failure);
+    if (self)
+        self->settleSilence(entry.id, config, generation, status);
+}
+
+void AnalysisPipeline::settleSilence(const QString& fileId, const DetectionConfig& config,
+                                     quint64 generation, AttemptStatus status) {
+    if (generation != m_generation)
+        return; // a cancel-all came in between: this result is stale
+    m_pendingSilence.remove(fileId);
+    if (isListed(fileId) && config == m_latestConfig) {
+        m_attempts.insert(fileId, {config, status});
+        const StepOutcome outcome = status == AttemptStatus::Succeeded ? StepOutcome::Succeeded
+                                    : status == AttemptStatus::Failed  ? StepOutcome::Failed
+                                                                       : StepOutcome::Cancelled;
+        recordAnalysisOutcome(updater(), fileId, kSilenceFailure, outcome);
+    }
+    reconcile();
+}
+
+} // namespace tessaly::ui

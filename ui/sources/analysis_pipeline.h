@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ui/sources/analysis_readiness.h"
+#include "ui/sources/analysis_step.h"
+#include "ui/sources/silence_output.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+namespace tessaly::ui {
+
+class AudioLibrary;
+class FfmpegRunner;
+struct JobRunners;
+
+// Schedules the analysis of every file (duration and stream, pauses, volume)
+// as background jobs and keeps the results consistent with the list and the
+// committed detection settings: a settings change discards all pauses and
+// analyses again; a cleared list cancels everything; late results of stale
+// jobs are dropped by a generation counter and a config comparison.
+class AnalysisPipeline : public QObject {
+    Q_OBJECT
+public:
+    // Follows the library's list; writes results through its updateAudioFile.
+    AnalysisPipeline(AudioLibrary& library, FfmpegRunner& ffmpeg, JobRunners& runners,
+                     DetectionConfig config = {}, QObject* parent = nullptr);
+
+    // The analysis starter of an import: `imported` are the new entries,
+    // `libraryFiles` the whole list including them.
+    void processImportedAudioFiles(const QList<AudioFileEntry>& imported,
+                                   const QList<AudioFileEntry>& libraryFiles);
+    // The settings commit new detection values.
+    void setDetectionConfig(const DetectionConfig& config);
+    void cancelAllAnalysisJobs();
+
+    const QSet<QString>& pendingAnalysisFileIds() const { return m_publishedAnalysis; }
+    const QSet<QString>& pendingSilenceFileIds() const { return m_publishedSilence; }
+    AnalysisReadiness requiredAnalysisReadiness() const;
+    // Computed from the newest list and config at the moment of the call.
+    AnalysisReadiness getLatestRequiredAnalysisReadiness() const;
+
+    const DetectionConfig& latestConfig() const { return m_latestConfig; }
+    const DetectionConfig& appliedConfig() const { return m_appliedConfig; }
+    quint64 generation() const { return m_generation; }
+    std::optional<SilenceAttempt> silenceAttempt(const QString& fileId) const;
+
+signals:
+    // Pending sets, attempts or readiness may have changed.
+    void changed();
+
+private:
+    void onListChanged();
+    void reconcile();
+    void scheduleMissingDurations();
+    void scheduleDuration(const AudioFileEntry& entry);
+    void scheduleSilence(const AudioFileEntry& entry, const DetectionConfig& config);
+    void scheduleVolume(const AudioFileEntry& entry);
+    bool needsSilence(const AudioFileEntry& entry) const;
+    bool isListed(const QString& fileId) const;
+    void publish();
+    EntryUpdater updater() const;
+
+    static QCoro::Task<void> runDurationJob(QPointer<AnalysisPipeline> self, AudioFileEntry entry);
+    static QCoro::Task<void> runSilenceJob(QPointer<AnalysisPipeline> self, AudioFileEntry entry,
+                                           DetectionConfig config, quint64 generation);
+    static QCoro::Task<void> runVolumeJob(QPointer<AnalysisPipeline> self, AudioFileEntry entry);
+    void settleSilence(const QString& fileId, const DetectionConfig& config, quint64 generation,
+                       AttemptStatus status);
+
+    QPointer<AudioLibrary> m_library;
+    FfmpegRunner& m_ffmpeg;
+    JobRunners& m_runners;
+
+    QList<AudioFileEntry> m_latestFiles;
+    DetectionConfig m_latestConfig;
+    DetectionConfig m_appliedConfig;
+    QSet<QString> m_pendingDuration;
+    QSet<QString> m_pendingVolume;
+    QHash<QString, DetectionConfig> m_pendingSilence;
+    QHash<QString, SilenceAttempt> m_attempts;
+    quint64 m_generation = 0;
+
+    QSet<QString> m_publishedAnalysis;
+    QSet<QString> m_publishedSilence;
+    bool m_reconciling = false;
+    bool m_reconcileAgain = false;
+};
+
+// Adds the kind to the entry's failures for Failed, removes it for
+// Succeeded, leaves it for Cancelled.
+void recordAnalysisOutcome(const EntryUpdater& update, const QString& fileId, const QString& kind,
+                           StepOutcome outcome);
+
+} // namespace tessaly::ui

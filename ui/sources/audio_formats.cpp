@@ -1,0 +1,57 @@
+#include "ui/sources/audio_formats.h"
+
+#include "ui/sources/audio_file_entry.h"
+
+namespace tessaly::ui {
+
+const QList<AudioExtension>& audioExtensionTable() {
+    static const QList<AudioExtension> table{
+        {QStringLiteral("mp3"), QStringLiteral("mp3")},
+        {QStringLiteral("ogg"), QStringLiteral("ogg")},
+        {QStringLiteral("wav"), QStringLiteral("wav")},
+        {QStringLiteral("flac"), QStringLiteral("flac")},
+        {QStringLiteral("aiff"), QStringLiteral("aiff")},
+        {QStringLiteral("aif"), QStringLiteral("aiff")},
+        {QStringLiteral("aifc"), QStringLiteral("aiff")},
+        {QStringLiteral("opus"), QStringLiteral("opus")},
+    };
+    return table;
+}
+
+std::optional<QString> audioFormatOfPath(const QString& path) {
+    const QString name = fileNameOf(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return std::nullopt;
+    const QString extension = name.mid(dot + 1).trimmed().toLower();
+    for (const auto& entry : audioExtensionTable()) {
+        if (entry.extension == extension)
+            return entry.format;
+    }
+    return std::nullopt;
+}
+
+SplitAudioPaths splitAudioPaths(const QStringList& paths) {
+    SplitAudioPaths result;
+    for (const QString& raw : paths) {
+        const QString path = raw.trimmed();
+        if (path.isEmpty())
+            continue;
+        if (audioFormatOfPath(path))
+            result.supported << path;
+        else
+            result.unsupported << path;
+    }
+    return result;
+}
+
+QString importedTitleFromPath(const QString& path) {
+    QString name = fileNameOf(path.trimmed());
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    name.replace(u'_', u' ').replace(u'.', u' ');
+    return name.trimmed();
+}
+
+} // namespace tessaly::ui

@@ -1,0 +1,137 @@
+#include "ui/sources/media_probe.h"
+
+#include "core/failure.h"
+#include "core/log.h"
+#include "ui/engine/ffmpeg_runner.h"
+#include "ui/i18n/message_catalogue.h"
+#include "ui/sources/audio_formats.h"
+#include "ui/sources/mp3_frame_scan.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tessaly::ui {
+
+QStringList probeArguments(const QString& path) {
+    return QStringList{QStringLiteral("-hide_banner")} + FfmpegRunner::inputArguments(path);
+}
+
+namespace {
+
+// Parses the probe's output; a parse failure of a run that exited non-zero
+// reports the exit message instead.
+template <typename T, typename Parse> T parseProbe(const ProcessResult& result, Parse parse) {
+    try {
+        return parse(result.combinedText());
+    } catch (const Failure&) {
+        if (result.code != 0)
+            throw Failure(FfmpegRunner::exitMessage(result));
+        throw;
+    }
+}
+
+} // namespace
+
+QCoro::Task<double> probeDuration(FfmpegRunner& runner, QString path, ExecutionOptions options) {
+    const QStringList args = probeArguments(path);
+    auto running = runner.run(args, options);
+    const ProcessResult result = co_await running;
+    co_return parseProbe<double>(result, parseProbeDuration);
+}
+
+QCoro::Task<StreamInfo> probeStream(FfmpegRunner& runner, QString path, ExecutionOptions options) {
+    const QStringList args = probeArguments(path);
+    auto running = runner.run(args, options);
+    const ProcessResult result = co_await running;
+    co_return parseProbe<StreamInfo>(result, parseProbeStream);
+}
+
+QCoro::Task<std::optional<double>> countedMp3Duration(QString path) {
+    if (audioFormatOfPath(path) != QStringLiteral("mp3"))
+        co_return std::nullopt;
+    QFuture<std::optional<Mp3FrameScan>> scanning = QtConcurrent::run(scanMp3File, path);
+    const std::optional<Mp3FrameScan> scan = co_await scanning;
+    if (!scan || !scan->headerDurationUnreliable() || scan->durationSeconds() <= 0)
+        co_return std::nullopt;
+    co_return scan->durationSeconds();
+}
+
+namespace {
+
+AudioFileEntry withStream(AudioFileEntry entry, const std::optional<StreamInfo>& info) {
+    entry.codecName = info ? std::optional<QString>(info->codecName) : std::nullopt;
+    entry.sampleRateHz = info ? info->sampleRateHz : std::nullopt;
+    entry.channelLayoutLabel = info ? info->channelLayoutLabel : std::nullopt;
+    entry.bitDepth = info ? info->bitDepth : std::nullopt;
+    return entry;
+}
+
+} // namespace
+
+QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, EntryUpdater update,
+                                ExecutionOptions options, CancellationTest isCancelled) {
+    const QString id = entry.id;
+    update(id, [](AudioFileEntry current) { return withStream(std::move(current), std::nullopt); });
+    std::optional<StreamInfo> info;
+    std::optional<QString> failure;
+    try {
+        auto probing = probeStream(runner, entry.path, options);
+        info = co_await probing;
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (isCancelled())
+        co_return;
+    if (failure) {
+        reportFailure(LogLevel::Error, QStringLiteral("analysis.errorAudioStream"), *failure,
+                      {{QStringLiteral("path"), entry.path}});
+    }
+    update(id, [info](AudioFileEntry current) { return withStream(std::move(current), info); });
+}
+
+QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry entry,
+                                         EntryUpdater update, ExecutionOptions options,
+                                         CancellationTest isCancelled) {
+    if (isCancelled())
+        co_return StepOutcome::Cancelled;
+    const QString id = entry.id;
+    update(id, [](AudioFileEntry current) {
+        current.duration.reset();
+        return current;
+    });
+    std::optional<double> duration;
+    std::optional<QString> failure;
+    try {
+        auto probing = probeDuration(runner, entry.path, options);
+        duration = co_await probing;
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (duration) {
+        // FFmpeg only estimates an MP3's duration from its bitrate when the
+        // frame count is unknown; the book's last minutes must not be lost.
+        auto counting = countedMp3Duration(entry.path);
+        if (const std::optional<double> counted = co_await counting) {
+            logging::info(QStringLiteral("Duration of %1 counted from its MP3 frames: %2 s "
+                                         "(ffmpeg estimated %3 s)")
+                              .arg(entry.path)
+                              .arg(*counted, 0, 'f', 3)
+                              .arg(*duration, 0, 'f', 3));
+            duration = counted;
+        }
+    }
+    if (isCancelled())
+        co_return StepOutcome::Cancelled;
+    if (failure) {
+        reportFailure(LogLevel::Error, QStringLiteral("analysis.errorDuration"), *failure,
+                      {{QStringLiteral("path"), entry.path}});
+        co_return StepOutcome::Failed;
+    }
+    update(id, [duration](AudioFileEntry current) {
+        current.duration = duration;
+        return current;
+    });
+    co_return StepOutcome::Succeeded;
+}
+
+} // namespace tessaly::ui

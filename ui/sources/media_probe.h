@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/engine/process_types.h"
+#include "ui/sources/analysis_step.h"
+#include "ui/sources/stream_info.h"
+
+#include <QCoroTask>
+
+namespace tessaly::ui {
+
+class FfmpegRunner;
+
+// FFmpeg's argument list of both probes: the input only, no output.
+QStringList probeArguments(const QString& path);
+
+// Both probes run FFmpeg without an output, which ends with a non-zero code;
+// the output is parsed whatever the code, and only when parsing fails does a
+// non-zero code turn the failure into the runner's exit message.
+QCoro::Task<double> probeDuration(FfmpegRunner& runner, QString path, ExecutionOptions options);
+QCoro::Task<StreamInfo> probeStream(FfmpegRunner& runner, QString path, ExecutionOptions options);
+
+// The exact duration of an MP3 whose frame count FFmpeg cannot know (no
+// Xing/Info/VBRI header, or files joined end to end): counted from the
+// frames. None when FFmpeg's figure can be trusted, the path is no MP3 or
+// the file cannot be read. Reads the file on a worker thread.
+QCoro::Task<std::optional<double>> countedMp3Duration(QString path);
+
+// The two steps of an "analysis.duration" job, stream step first.
+// The stream step never fails: a failure is logged and leaves the fields none.
+QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, EntryUpdater update,
+                                ExecutionOptions options, CancellationTest isCancelled);
+QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry entry,
+                                         EntryUpdater update, ExecutionOptions options,
+                                         CancellationTest isCancelled);
+
+} // namespace tessaly::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/sources/audio_file_entry.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+namespace tessaly::ui {
+
+// What the MPEG audio frames of an MP3 file say, read by walking the frames
+// (a sequential read, far cheaper than decoding).
+struct Mp3FrameScan {
+    qint64 audioFrames = 0; // frames that decode to audio (a Xing/Info/VBRI frame excluded)
+    int sampleRateHz = 0;
+    int samplesPerFrame = 0;
+    // Frame count written in a leading Xing/Info/VBRI header, when there is one.
+    std::optional<qint64> headerFrameCount;
+    bool allFramesOneBitrate = true;
+    int firstBitrateKbps = 0;
+    double meanBitrateKbps = 0;
+
+    double durationSeconds() const;
+    // True when FFmpeg's own duration cannot be trusted: no frame count in a
+    // header (FFmpeg then estimates from the bitrate), or one that disagrees
+    // with the frames present (files joined end to end).
+    bool headerDurationUnreliable() const;
+    // "cbr" and its bitrate when every frame has one bitrate, else "vbr" with
+    // the mean bitrate.
+    Mp3EncodingInfo encoding() const;
+};
+
+// Walks the frames of `data` (ID3v2 tags at the start or between joined
+// files, and trailing ID3v1/APE tags, are skipped). None when no run of valid
+// frames is found.
+std::optional<Mp3FrameScan> scanMp3Frames(QByteArrayView data);
+// The same for a file; none when it cannot be read.
+std::optional<Mp3FrameScan> scanMp3File(const QString& path);
+
+} // namespace tessaly::ui

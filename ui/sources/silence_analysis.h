@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ui/engine/process_types.h"
+#include "ui/sources/analysis_step.h"
+#include "ui/sources/silence_output.h"
+
+#include <QCoroTask>
+
+namespace tessaly::ui {
+
+class FfmpegRunner;
+
+struct SilenceDetectionResult {
+    QList<SilenceInterval> intervals; // of the full pass, as FFmpeg reports them
+    std::optional<double> leadingSilenceDurationSeconds;
+    std::optional<double> trailingSilenceDurationSeconds;
+    std::optional<Mp3EncodingInfo> mp3Encoding;
+};
+
+// Three silencedetect runs: the whole file, then windows of
+// min(minimum silence, 5 s) at its start and its end. A known MP3 encoding is
+// passed through; otherwise an MP3's frames are read meanwhile to tell
+// whether it has a constant bitrate.
+QCoro::Task<SilenceDetectionResult> analyzeSilence(FfmpegRunner& runner, QString path,
+                                                   DetectionConfig config, ExecutionOptions options,
+                                                   std::optional<Mp3EncodingInfo> knownEncoding);
+
+// One volumedetect run.
+QCoro::Task<VolumeStats> analyzeVolume(FfmpegRunner& runner, QString path,
+                                       ExecutionOptions options);
+
+// The step of an "analysis.silence" job: stores the intervals, edge silences
+// and MP3 encoding unless cancelled; a failure is logged and gives Failed.
+QCoro::Task<StepOutcome> runSilenceStep(FfmpegRunner& runner, AudioFileEntry entry,
+                                        DetectionConfig config, EntryUpdater update,
+                                        ExecutionOptions options, CancellationTest isCancelled);
+
+// The step of an "analysis.volume" job: stores mean and max unless cancelled;
+// a failure is logged and leaves the entry as it was.
+QCoro::Task<void> runVolumeStep(FfmpegRunner& runner, AudioFileEntry entry, EntryUpdater update,
+                                ExecutionOptions options, CancellationTest isCancelled);
+
+} // namespace tessaly::ui

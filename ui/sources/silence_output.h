@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/sources/audio_file_entry.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tessaly::ui {
+
+// The two detection settings a silence analysis runs with.
+struct DetectionConfig {
+    double silenceThresholdDb = -35;
+    double silenceMinDurationSeconds = 0.5;
+    bool operator==(const DetectionConfig&) const = default;
+};
+
+inline constexpr double kEdgeWindowCapSeconds = 5.0;
+inline constexpr double kEdgeToleranceSeconds = 0.001;
+
+// Mean and maximum volume in dB, as volumedetect prints them.
+struct VolumeStats {
+    double mean = 0;
+    double max = 0;
+    bool operator==(const VolumeStats&) const = default;
+};
+
+// A number in its shortest decimal form, as FFmpeg arguments carry it ("-35", "0.5").
+QString formatFfmpegNumber(double value);
+
+// FFmpeg argument lists of the three silencedetect passes and of volumedetect.
+QStringList silenceFullPassArguments(const QString& path, const DetectionConfig& config);
+QStringList silenceLeadingPassArguments(const QString& path, const DetectionConfig& config);
+QStringList silenceTrailingPassArguments(const QString& path, const DetectionConfig& config);
+QStringList volumePassArguments(const QString& path);
+
+// The "silence_start"/"silence_end | silence_duration" pairs of a pass, in order.
+QList<SilenceInterval> parseSilenceLines(const QString& text);
+
+// Length of the silence touching the start (leading) or the end (trailing) of
+// an edge pass's window, or none. Throws Failure when the output holds no
+// progress time to tell where the window ended.
+std::optional<double> evaluateLeadingSilence(const QString& text);
+std::optional<double> evaluateTrailingSilence(const QString& text);
+
+// Throws Failure("Unable to parse volumedetect output. Got:\n<text>").
+VolumeStats parseVolumeOutput(const QString& text);
+
+} // namespace tessaly::ui
