@@ -98,7 +98,8 @@ int run(int argc, char** argv, const UiEntry& ui) {
         mainWindow->setMinimumSize(context.window.minimumSize);
         mainWindow->resize(context.window.initialSize);
         windows.add(context.window.label, mainWindow);
-        menu::install_menu(*mainWindow);
+        menu::install_menu(*mainWindow,
+                           [&windows](const QString& label) { return windows.find(label); });
         setupStep();
         ui.load(*mainWindow, bridge);
     });
