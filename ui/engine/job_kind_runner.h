@@ -36,7 +36,9 @@ public:
             start([typed](JobContext context) { return erase<T, F>(typed, std::move(context)); });
         QCoro::Task<std::any> waiting = m_scheduler.waitForJob(jobId);
         std::any value = co_await waiting;
-        if constexpr (!std::is_void_v<T>)
+        if constexpr (std::is_same_v<T, std::any>)
+            co_return value;
+        else if constexpr (!std::is_void_v<T>)
             co_return std::any_cast<T>(std::move(value));
     }
 
@@ -51,6 +53,9 @@ private:
         if constexpr (std::is_void_v<T>) {
             co_await task;
             co_return std::any{};
+        } else if constexpr (std::is_same_v<T, std::any>) {
+            std::any value = co_await task;
+            co_return value;
         } else {
             T value = co_await task;
             co_return std::any(std::move(value));
