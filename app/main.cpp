@@ -1,3 +1,4 @@
+#include "backend/src/backend_log.h"
 #include "backend/src/lib/app_context.h"
 #include "backend/src/lib/run.h"
 #include "ui/views/bootstrap.h"
@@ -9,6 +10,11 @@ int main(int argc, char** argv) {
         return new tessaly::ui::MainWindow;
     };
     ui.load = [](QMainWindow& window, tessaly::CommandBridge& bridge) {
+        // Captured UI lines go to the backend log at the level the UI gives.
+        tessaly::ui::setLogForwarder([](tessaly::LogLevel level, const QString& message) {
+            if (auto* log = tessaly::backend::BackendLog::current())
+                log->write(level, QStringLiteral("ui"), message);
+        });
         tessaly::ui::bootstrap(static_cast<tessaly::ui::MainWindow&>(window), bridge)
             .then([] {}, [](const std::exception&) {});
     };

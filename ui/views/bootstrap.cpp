@@ -2,29 +2,109 @@
 
 #include "core/command_bridge.h"
 #include "core/failure.h"
-#include "core/log.h"
+#include "ui/engine/console_capture.h"
+#include "ui/engine/job_scheduler.h"
+#include "ui/i18n/message_catalogue.h"
+#include "ui/views/inspector_panel.h"
 #include "ui/views/main_window.h"
+#include "ui/views/save_dialog.h"
+
+#include <QPointer>
+#include <QTimer>
 
 namespace tessaly::ui {
 
-QCoro::Task<void> bootstrap(MainWindow& window, CommandBridge& bridge) {
-    logging::info(QStringLiteral("app version: %1").arg(QStringLiteral(TESSALY_VERSION)));
-    QString source = QStringLiteral("internal");
-    try {
-        const QJsonValue overrides =
-            co_await bridge.invoke(QStringLiteral("get_external_binary_overrides"), QJsonObject{});
-        if (!overrides.toObject().value(QStringLiteral("ffmpegPath")).toString().trimmed().isEmpty())
-            source = QStringLiteral("external");
-    } catch (const Failure&) {
-    }
-    logging::info(QStringLiteral("ffmpeg binary: %1").arg(source));
-    window.renderFrame();
+namespace {
+
+LogForwarder& forwarder() {
+    static LogForwarder value;
+    return value;
+}
+
+NotificationType notificationTypeOf(LogLevel level) {
+    return level == LogLevel::Error ? NotificationType::Error : NotificationType::Warning;
+}
+
+// Every warn and error line becomes a notification in the window's frame.
+void routeNotifications(MainWindow& window) {
+    if (window.property("tessalyNotificationsRouted").toBool())
+        return;
+    window.setProperty("tessalyNotificationsRouted", true);
+    QObject::connect(&ConsoleCapture::shared(), &ConsoleCapture::notificationRequested, &window,
+                     [&window](LogLevel level, const QString& text) {
+                         Notification n;
+                         n.type = notificationTypeOf(level);
+                         n.description = text;
+                         window.notify(n);
+                     });
+}
+
+QCoro::Task<void> showMainWindow(CommandBridge& bridge) {
     try {
         co_await bridge.invoke(QStringLiteral("show_main_window"), QJsonObject{});
-    } catch (const Failure& failure) {
-        logging::error(QStringLiteral("Failed to show main window.") + QStringLiteral(" ") +
-                       failure.message());
+    } catch (const std::exception& error) {
+        logging::error(translate(QStringLiteral("main.failedShowMainWindow")) + QLatin1Char(' ') +
+                       failureText(error));
     }
+}
+
+// The show-window trigger: after the first render, a 0 ms timer; it belongs
+// to the window, so it is cancelled if the window goes away first.
+void scheduleShowWindow(MainWindow& window, CommandBridge& bridge) {
+    QTimer::singleShot(0, &window, [&bridge] { showMainWindow(bridge).then([] {}); });
+}
+
+} // namespace
+
+void setLogForwarder(LogForwarder value) {
+    forwarder() = std::move(value);
+}
+
+QCoro::Task<void> logStartupLines(CommandBridge& bridge) {
+    logging::info(QStringLiteral("app version: ") + QStringLiteral(TESSALY_VERSION));
+    try {
+        const QJsonValue reply =
+            co_await bridge.invoke(QStringLiteral("get_external_binary_overrides"), QJsonObject{});
+        const QJsonValue path = reply.toObject().value(QStringLiteral("ffmpegPath"));
+        const bool external = path.isString() && !path.toString().trimmed().isEmpty();
+        logging::info(QStringLiteral("ffmpeg binary: ") +
+                      (external ? QStringLiteral("external") : QStringLiteral("internal")));
+    } catch (const std::exception& error) {
+        logging::warn(QStringLiteral("Failed to resolve ffmpeg binary status: ") +
+                      failureText(error));
+    }
+}
+
+QCoro::Task<void> bootstrap(MainWindow& window, CommandBridge& bridge) {
+    // 1. Language: decided before anything is rendered; failures mean English.
+    selectLanguage(&systemLocaleName);
+
+    // 2. Log capture, before anything else logs (a second install does nothing).
+    ConsoleCapture::shared().install(forwarder());
+    routeNotifications(window);
+
+    // 3. The start-up lines run beside the first render.
+    logStartupLines(bridge).then([] {});
+
+    // 4. The frame, inside the window's error boundary; then the trigger that
+    // shows the window, which lies outside the boundary.
+    if (!window.hasInspectorFactory()) {
+        window.setInspectorFactory([&bridge]() -> QWidget* {
+            static QtSaveFileDialog dialog;
+            auto* inspector = new InspectorPanel(JobScheduler::shared(),
+                                                 ConsoleCapture::shared().buffer(), bridge, dialog);
+            inspector->loadFfmpegSource();
+            return inspector;
+        });
+    }
+    QPointer<MainWindow> guard(&window);
+    window.setReloadHandler([guard, &bridge] {
+        if (guard)
+            bootstrap(*guard, bridge).then([] {});
+    });
+    window.renderFrame();
+    scheduleShowWindow(window, bridge);
+    co_return;
 }
 
 } // namespace tessaly::ui

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/log.h"
+
 #include <QCoroTask>
+#include <functional>
 
 namespace tessaly {
 class CommandBridge;
@@ -10,8 +13,19 @@ namespace tessaly::ui {
 
 class MainWindow;
 
-// The UI layer's start: language, log capture, version and FFmpeg source lines,
-// the frame, then show_main_window.
+// Receives every captured line (text without prefix) at its backend level;
+// the application passes the backend log's writer here.
+using LogForwarder = std::function<void(LogLevel, const QString&)>;
+void setLogForwarder(LogForwarder forwarder);
+
+// The UI layer's start in the main window: selects the language, installs log
+// capture, starts the version and FFmpeg source lines, renders the frame (with
+// its splash) and, once that render is done, asks the backend to show the
+// window. "Reload app" on the error screen runs it again.
 QCoro::Task<void> bootstrap(MainWindow& window, CommandBridge& bridge);
+
+// The start-up log lines: "app version: 1.0.9", then "ffmpeg binary: internal"
+// or "external" (a warning when the source cannot be asked for).
+QCoro::Task<void> logStartupLines(CommandBridge& bridge);
 
 } // namespace tessaly::ui

@@ -150,17 +150,38 @@ void HelpDialog::placeOverWindow() {
         if (QWidget* bar = main->menuWidget(); bar && bar->isVisible())
             area.setTop(bar->geometry().bottom() + 1);
     setGeometry(area);
+    layoutPanel();
+}
 
-    const bool narrow = area.width() < kMediumBreakpoint;
+void HelpDialog::layoutPanel() {
+    if (!m_panel)
+        return;
+    const bool narrow = width() < kMediumBreakpoint;
     QRect panel = rect();
     if (!narrow) {
-        const int width = qMin(kPanelWidth, area.width() - 2 * kWindowMargin);
-        const int height = area.height() - 2 * kWindowMargin;
-        panel = QRect((area.width() - width) / 2, kWindowMargin, width, height);
+        const int panelWidth = qMin(kPanelWidth, width() - 2 * kWindowMargin);
+        panel = QRect((width() - panelWidth) / 2, kWindowMargin, panelWidth,
+                      height() - 2 * kWindowMargin);
     }
     m_panel->setGeometry(panel);
     // Full-window without border or rounded corners; centred with large rounded corners.
     m_panel->setStyleSheet(narrow ? m_panelStyle.arg(0).arg(0) : m_panelStyle.arg(1).arg(16));
+}
+
+void HelpDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layoutPanel();
+}
+
+bool HelpDialog::event(QEvent* event) {
+    // Follow the window this layer lies in, also when it is moved into another one.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        placeOverWindow();
+    }
+    return QDialog::event(event);
 }
 
 bool HelpDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -32,7 +32,9 @@ public:
     QString title() const;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -41,6 +43,7 @@ protected:
 private:
     void buildPanel(bool dark);
     void placeOverWindow();
+    void layoutPanel();
 
     QString m_language;
     QString m_panelStyle; // with %1 border width and %2 corner radius

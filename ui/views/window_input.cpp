@@ -1,0 +1,197 @@
+#include "ui/views/window_input.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSysInfo>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace tessaly::ui {
+
+QString hostPlatformName() {
+    const QString product = QSysInfo::productType();
+    if (!product.isEmpty() && product != QLatin1String("unknown"))
+        return product;
+    return QSysInfo::kernelType();
+}
+
+bool isApplePlatform(const QString& platformName) {
+    const QString name = platformName.toLower();
+    for (const char* part : {"mac", "iphone", "ipad", "ipod"})
+        if (name.contains(QLatin1String(part)))
+            return true;
+    return false;
+}
+
+bool matchesShortcut(const QKeyEvent& event, QChar letter, bool applePlatform) {
+    if (event.isAutoRepeat())
+        return false;
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if (mods & (Qt::AltModifier | Qt::ShiftModifier))
+        return false;
+    if (event.key() != letter.toUpper().unicode())
+        return false;
+    // Qt reports the Command key as Control on Apple platforms (and the
+    // Control key as Meta) unless the application turned that swap off.
+    const bool swapped =
+        applePlatform && !QCoreApplication::testAttribute(Qt::AA_MacDontSwapCtrlAndMeta);
+    const Qt::KeyboardModifier control = swapped ? Qt::MetaModifier : Qt::ControlModifier;
+    const Qt::KeyboardModifier command = swapped ? Qt::ControlModifier : Qt::MetaModifier;
+    const Qt::KeyboardModifier wanted = applePlatform ? command : control;
+    const Qt::KeyboardModifier other = applePlatform ? control : command;
+    return (mods & wanted) && !(mods & other);
+}
+
+bool isEditableElement(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->property("tessalyEditable").toBool())
+            return true;
+        if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+            qobject_cast<const QComboBox*>(w))
+            return true;
+        if (auto* edit = qobject_cast<const QTextEdit*>(w))
+            return !edit->isReadOnly();
+        if (auto* edit = qobject_cast<const QPlainTextEdit*>(w))
+            return !edit->isReadOnly();
+    }
+    return false;
+}
+
+ShortcutRouter::ShortcutRouter(QWidget* window, QString platformName)
+    : QObject(window), m_window(window), m_apple(isApplePlatform(platformName)) {
+    qApp->installEventFilter(this);
+}
+
+ShortcutRouter::~ShortcutRouter() {
+    qApp->removeEventFilter(this);
+}
+
+void ShortcutRouter::setBlockingJobActive(bool active) {
+    setDisabledParts(active, m_helpOpen);
+}
+
+void ShortcutRouter::setHelpOpen(bool open) {
+    setDisabledParts(m_blockingJobActive, open);
+}
+
+void ShortcutRouter::setDisabledParts(bool blocking, bool help) {
+    const bool before = shortcutsDisabled();
+    m_blockingJobActive = blocking;
+    m_helpOpen = help;
+    if (before != shortcutsDisabled())
+        emit shortcutsDisabledChanged(shortcutsDisabled());
+}
+
+void ShortcutRouter::setTrackLengthHandler(std::function<bool(QKeyEvent&)> handler) {
+    m_trackLengthHandler = std::move(handler);
+}
+
+ShortcutRouter::Action ShortcutRouter::actionFor(const QKeyEvent& event) const {
+    if (matchesShortcut(event, QLatin1Char('o'), m_apple))
+        return Action::Import;
+    if (matchesShortcut(event, QLatin1Char('s'), m_apple))
+        return Action::Export;
+    if (matchesShortcut(event, QLatin1Char('d'), m_apple))
+        return Action::TrackLength;
+    if (matchesShortcut(event, QLatin1Char('i'), m_apple))
+        return Action::Inspector;
+    return Action::None;
+}
+
+bool ShortcutRouter::belongsToWindow(QObject* object) const {
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget && m_window && widget->window() == m_window;
+}
+
+bool ShortcutRouter::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return false;
+    if (!belongsToWindow(watched))
+        return false;
+    auto& key = static_cast<QKeyEvent&>(*event);
+    const Action action = actionFor(key);
+    if (action == Action::None)
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Keep the key away from menu and widget shortcuts: it arrives as a
+        // key press, which decides.
+        key.accept();
+        return true;
+    }
+    return handle(action, key);
+}
+
+bool ShortcutRouter::handle(Action action, QKeyEvent& event) {
+    if (shortcutsDisabled()) {
+        event.accept();
+        return true;
+    }
+    switch (action) {
+    case Action::Import:
+        if (!m_exportRunning)
+            emit importRequested();
+        break;
+    case Action::Export:
+        if (!m_analysisRunning && !m_exportRunning && m_canExport)
+            emit exportRequested();
+        break;
+    case Action::TrackLength:
+        if (!m_trackLengthHandler || !m_trackLengthHandler(event))
+            return false;
+        break;
+    case Action::Inspector:
+        emit inspectorToggleRequested();
+        break;
+    case Action::None:
+        return false;
+    }
+    event.accept();
+    return true;
+}
+
+PointerPolicy::PointerPolicy(QWidget* window) : QObject(window), m_window(window) {
+    qApp->installEventFilter(this);
+}
+
+PointerPolicy::~PointerPolicy() {
+    qApp->removeEventFilter(this);
+}
+
+bool PointerPolicy::allowsContextMenu(const QWidget* target) {
+    return isEditableElement(target);
+}
+
+bool PointerPolicy::allowsWheel(const QWidget* target) {
+    if (isEditableElement(target))
+        return true;
+    for (const QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->property("tessalyScrollRegion").toBool())
+            return true;
+        if (qobject_cast<const QAbstractScrollArea*>(w))
+            return true;
+    }
+    return false;
+}
+
+bool PointerPolicy::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ContextMenu && type != QEvent::Wheel && type != QEvent::TouchUpdate)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !m_window || widget->window() != m_window)
+        return false;
+    const bool allowed =
+        type == QEvent::ContextMenu ? allowsContextMenu(widget) : allowsWheel(widget);
+    if (allowed)
+        return false;
+    event->accept();
+    return true;
+}
+
+} // namespace tessaly::ui
