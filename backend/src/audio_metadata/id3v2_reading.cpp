@@ -97,11 +97,13 @@ struct FrameText {
     QString description; // TXXX and WXXX
     QList<QString> pieces;
     bool userFrame = false;
+    const TagLib::ID3v2::Frame* frame = nullptr;
 };
 
 std::optional<FrameText> raw_text(const TagLib::ID3v2::UnknownFrame& frame) {
     const TagLib::ByteVector data = frame.data();
-    FrameText text{QByteArray(frame.frameID().data(), frame.frameID().size()), {}, {}, false};
+    FrameText text{
+        QByteArray(frame.frameID().data(), frame.frameID().size()), {}, {}, false, nullptr};
     if (data.isEmpty())
         return std::nullopt;
     const char encoding = data[0];
@@ -192,13 +194,47 @@ void append_id3v2_entries(const TagLib::ID3v2::Tag& tag, int tagIndex, FileMetad
                             tagIndex});
     };
 
+    // Text frames are decoded first, so that an old-style date can be merged.
     QList<FrameText> texts;
     for (Frame* frame : tag.frameList()) {
         if (auto* raw = dynamic_cast<UnknownFrame*>(frame)) {
             const TagLib::ByteVector id = raw->frameID();
             if (id.size() == 4 && (id[0] == 'T' || id == "WXXX"))
-                if (auto text = raw_text(*raw))
+                if (auto text = raw_text(*raw)) {
+                    text->frame = frame;
                     texts.append(*text);
+                }
+        }
+    }
+    if (tag.header()->majorVersion() <= 3)
+        merge_old_date(texts);
+
+    // Frames that carry a semantic key, in frame order: text frames by id,
+    // TXXX by description, comments, lyrics and URL frames.
+    auto push_text = [&](const FrameText& text) {
+        const QString key = text.userFrame ? text.description : QString::fromLatin1(text.id);
+        if (text.userFrame && text.id == "WXXX")
+            return;
+        const auto semantic = semantic_key(TagType::Id3v2, key);
+        if (!semantic || (text.userFrame && is_id3v2_frame_id(key)))
+            return; // a TXXX described like a frame id is no such frame
+        const char* totalKey = total_key_of(text.id);
+        for (const QString& piece : text.pieces) {
+            const qsizetype slash = totalKey ? piece.indexOf(u'/') : -1;
+            if (slash < 0) {
+                push(*semantic, piece, std::nullopt, std::nullopt);
+            } else {
+                push(*semantic, piece.left(slash), std::nullopt, std::nullopt);
+                push(QString::fromLatin1(totalKey), piece.mid(slash + 1), std::nullopt,
+                     std::nullopt);
+            }
+        }
+    };
+    for (Frame* frame : tag.frameList()) {
+        if (dynamic_cast<UnknownFrame*>(frame)) {
+            for (const FrameText& text : texts)
+                if (text.frame == frame)
+                    push_text(text);
         } else if (auto* comment = dynamic_cast<CommentsFrame*>(frame)) {
             for (const QString& piece : split_at_nul(qstring(comment->text())))
                 push(QStringLiteral("Comment"), piece, language_of(comment->language()),
@@ -216,29 +252,6 @@ void append_id3v2_entries(const TagLib::ID3v2::Tag& tag, int tagIndex, FileMetad
             const QByteArray id(frame->frameID().data(), frame->frameID().size());
             if (auto semantic = semantic_key(TagType::Id3v2, QString::fromLatin1(id)))
                 push(*semantic, qstring(url->url()), std::nullopt, std::nullopt);
-        }
-    }
-    if (tag.header()->majorVersion() <= 3)
-        merge_old_date(texts);
-
-    // Frames that carry a semantic key: text frames by id, TXXX by description.
-    for (const FrameText& text : texts) {
-        const QString key = text.userFrame ? text.description : QString::fromLatin1(text.id);
-        if (text.userFrame && text.id == "WXXX")
-            continue;
-        const auto semantic = semantic_key(TagType::Id3v2, key);
-        if (!semantic || (text.userFrame && is_id3v2_frame_id(key)))
-            continue; // a TXXX described like a frame id is no such frame
-        const char* totalKey = total_key_of(text.id);
-        for (const QString& piece : text.pieces) {
-            const qsizetype slash = totalKey ? piece.indexOf(u'/') : -1;
-            if (slash < 0) {
-                push(*semantic, piece, std::nullopt, std::nullopt);
-            } else {
-                push(*semantic, piece.left(slash), std::nullopt, std::nullopt);
-                push(QString::fromLatin1(totalKey), piece.mid(slash + 1), std::nullopt,
-                     std::nullopt);
-            }
         }
     }
 

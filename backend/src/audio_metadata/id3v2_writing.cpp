@@ -31,8 +31,9 @@ TagLib::ByteVector frame_id(const QString& id) {
 // as UTF-8 would always become UTF-16 in 2.3.
 void add_text(Tag& tag, const QString& id, const QList<QString>& values) {
     const TagLib::ByteVector key = frame_id(id);
-    if (!tag.frameList(key).isEmpty()) {
-        auto* frame = dynamic_cast<TextIdentificationFrame*>(tag.frameList(key).front());
+    const FrameList& same = tag.frameList(key); // a reference: see fill_id3v2_tag
+    if (!same.isEmpty()) {
+        auto* frame = dynamic_cast<TextIdentificationFrame*>(same.front());
         if (frame) {
             TagLib::StringList merged = frame->fieldList();
             merged.append(string_list(values));
@@ -161,9 +162,9 @@ void add_item(Tag& tag, const QString& native, const QList<QString>& values,
 
 void fill_id3v2_tag(Tag& tag, const QList<PlanEntry>& entries,
                     const QList<StoredPicture>& pictures) {
-    const FrameList existing = tag.frameList();
-    for (Frame* frame : existing)
-        tag.removeFrame(frame, true);
+    // Never copy a TagLib frame list: copies share its auto-delete flag.
+    while (!tag.frameList().isEmpty())
+        tag.removeFrame(tag.frameList().front(), true);
 
     QList<QPair<QString, QList<QString>>> userTexts;
     for (const PlanEntry& entry : entries) {
@@ -192,12 +193,14 @@ void fill_id3v2_tag(Tag& tag, const QList<PlanEntry>& entries,
 
     for (const StoredPicture& picture : pictures) {
         if (picture.typeCode == 1 || picture.typeCode == 2) {
-            const FrameList apics = tag.frameList("APIC");
-            for (Frame* frame : apics) {
+            std::vector<Frame*> same;
+            for (Frame* frame : tag.frameList("APIC")) {
                 auto* apic = dynamic_cast<AttachedPictureFrame*>(frame);
                 if (apic && int(apic->type()) == picture.typeCode)
-                    tag.removeFrame(apic, true);
+                    same.push_back(frame);
             }
+            for (Frame* frame : same)
+                tag.removeFrame(frame, true);
         }
         auto* frame = new AttachedPictureFrame;
         frame->setTextEncoding(TagLib::String::Latin1);
