@@ -159,6 +159,25 @@ TEST(FfmpegRunner, AMultiByteCharacterSplitAcrossWritesArrivesIntact) {
     EXPECT_EQ(pieces.err.join(QString()), result.stderrText);
 }
 
+TEST(FfmpegRunner, ABurstOfOutputReachesTheHandlersInFewCoalescedPieces) {
+    QTemporaryDir dir;
+    auto bridge = bridgeForStandIn(dir, "seq 1 20000\nseq 1 20000 >&2\n");
+    FfmpegRunner runner(*bridge);
+    Pieces pieces;
+    const ProcessResult result = runTask(runner.run({}, pieces.options()));
+    QStringList numbers;
+    for (int i = 1; i <= 20000; ++i)
+        numbers.append(QString::number(i));
+    const QString expected = numbers.join('\n') + '\n';
+    EXPECT_EQ(result.stdoutText, expected);
+    EXPECT_EQ(result.stderrText, expected);
+    EXPECT_EQ(pieces.out.join(QString()), expected);
+    EXPECT_EQ(pieces.err.join(QString()), expected);
+    // Pieces are coalesced per event-loop turn, not handed over line by line.
+    EXPECT_LT(pieces.out.size(), 200);
+    EXPECT_LT(pieces.err.size(), 200);
+}
+
 TEST(FfmpegRunner, AFailingHandlerDoesNotBreakTheRun) {
     QTemporaryDir dir;
     auto bridge = bridgeForStandIn(dir, "echo one; sleep 0.1; echo two\n");

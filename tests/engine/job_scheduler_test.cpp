@@ -417,3 +417,25 @@ TEST(JobKindRunner, TheBodyGetsTheFullContextAndItsOutputIsLoggedWithTheJobTag) 
     EXPECT_EQ(runners.analysisSilence.cancelAll(), 1);
     EXPECT_THROW(runTask(std::move(cancelled)), JobCancelledError);
 }
+
+TEST(CancellationSignal, CallsEachListenerOnceAndFailsWithTheJobId) {
+    CancellationSignal signal(QStringLiteral("job-4"));
+    QStringList calls;
+    signal.addListener([&]() { calls.append("kill"); });
+    const int removed = signal.addListener([&]() { calls.append("removed"); });
+    signal.removeListener(removed);
+    EXPECT_NO_THROW(signal.throwIfCancelled());
+
+    signal.set();
+    signal.set();
+    signal.addListener([&]() { calls.append("late"); });
+    EXPECT_TRUE(signal.isSet());
+    EXPECT_EQ(calls, QStringList{"kill"});
+    try {
+        signal.throwIfCancelled();
+        ADD_FAILURE() << "no cancellation";
+    } catch (const JobCancelledError& error) {
+        EXPECT_EQ(error.jobId(), "job-4");
+        EXPECT_EQ(error.message(), "Job job-4 was cancelled.");
+    }
+}

@@ -15,6 +15,17 @@ FfmpegRunner::FfmpegRunner(CommandBridge& bridge, QObject* parent)
 
 FfmpegRunner::~FfmpegRunner() = default;
 
+FfmpegRunner& FfmpegRunner::shared() {
+    static CommandBridge* fallback = nullptr;
+    static FfmpegRunner* runner = [] {
+        CommandBridge* bridge = CommandBridge::current();
+        if (!bridge)
+            bridge = fallback = new CommandBridge();
+        return new FfmpegRunner(*bridge);
+    }();
+    return *runner;
+}
+
 QCoro::Task<std::optional<QString>> FfmpegRunner::overridePath() {
     if (!m_queryStarted) {
         m_queryStarted = true;

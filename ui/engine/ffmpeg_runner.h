@@ -24,6 +24,10 @@ public:
     explicit FfmpegRunner(CommandBridge& bridge, QObject* parent = nullptr);
     ~FfmpegRunner() override;
 
+    // The runner of the running application, on CommandBridge::current()
+    // (without a bridge there is no override to ask for).
+    static FfmpegRunner& shared();
+
     // Runs FFmpeg with "-nostdin" in front (unless present). A non-zero exit
     // is returned, not thrown. Fails with "ffmpeg command aborted before
     // start." when the signal is already set, or with the system's text when
