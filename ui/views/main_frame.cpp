@@ -1,10 +1,14 @@
 #include "ui/views/main_frame.h"
 
+#include "ui/i18n/message_catalogue.h"
+#include "ui/views/list_panel.h"
 #include "ui/views/notifications.h"
+#include "ui/views/splash.h"
 #include "ui/views/theme.h"
 #include "ui/views/widgets.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -26,6 +30,31 @@ QWidget* makePlaceholderCard(const QString& objectName, int minimumHeight) {
     return card;
 }
 
+QWidget* makeToolbarPlaceholder() {
+    auto* card = makeCard(nullptr);
+    card->setObjectName(QStringLiteral("toolbarPlaceholder"));
+    card->setMinimumHeight(64);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(10);
+    row->addWidget(new LogoView(32, card));
+    row->addWidget(
+        makeLabel(translate(QStringLiteral("appName")), QStringLiteral("heading"), card));
+    row->addStretch(1);
+    return card;
+}
+
+QWidget* makeEmptyListPanel(const QString& objectName, const QString& headingKey,
+                            const QString& labelKey) {
+    auto* panel = new ListPanel;
+    panel->setObjectName(objectName);
+    const QVariantMap none{{QStringLiteral("count"), 0}};
+    panel->setHeader(makePanelHeader(
+        makeLabel(translate(headingKey, none), QStringLiteral("heading"), nullptr), panel));
+    panel->setListLabel(translate(labelKey));
+    return panel;
+}
+
 MainFrame::MainFrame(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mainFrame"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -43,9 +72,13 @@ MainFrame::MainFrame(QWidget* parent) : QWidget(parent) {
     m_root->addWidget(m_workArea, 1);
 
     m_notifications = new NotificationArea(this);
-    setToolbar(makePlaceholderCard(QStringLiteral("toolbarPlaceholder"), 64));
-    setAudioPanel(makePlaceholderCard(QStringLiteral("audioPanelPlaceholder")));
-    setTrackPanel(makePlaceholderCard(QStringLiteral("trackPanelPlaceholder")));
+    setToolbar(makeToolbarPlaceholder());
+    setAudioPanel(makeEmptyListPanel(QStringLiteral("audioPanelPlaceholder"),
+                                     QStringLiteral("audio.filesCount"),
+                                     QStringLiteral("audio.listLabel")));
+    setTrackPanel(makeEmptyListPanel(QStringLiteral("trackPanelPlaceholder"),
+                                     QStringLiteral("tracks.count"),
+                                     QStringLiteral("tracks.listLabel")));
     applyBreakpoint(true);
 }
 

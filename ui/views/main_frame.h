@@ -77,7 +77,11 @@ private:
     bool m_inspectorOpen = false;
 };
 
-// An empty card standing in for a panel that is not plugged in yet.
+// Stand-ins for panels that are not plugged in: an empty card, the toolbar
+// card with the product's logo and name, an empty list panel with its heading.
 QWidget* makePlaceholderCard(const QString& objectName, int minimumHeight = 0);
+QWidget* makeToolbarPlaceholder();
+QWidget* makeEmptyListPanel(const QString& objectName, const QString& headingKey,
+                            const QString& labelKey);
 
 } // namespace tessaly::ui

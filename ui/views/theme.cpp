@@ -155,7 +155,15 @@ QString styleSheetFor(ColorMode mode) {
     const ColorTokens& t = colorTokens(mode);
     const bool dark = mode == ColorMode::Dark;
     QString s = QStringLiteral(R"(
-QWidget { color: @text; }
+QWidget { color: @text; font-family: "@bodyFamily"; }
+QMenuBar { background: @surface; border-bottom: 1px solid @border; padding: 2px 6px; }
+QMenuBar::item { background: transparent; padding: 4px 10px; border-radius: 6px; }
+QMenuBar::item:selected { background: @surfaceMuted; }
+QMenu { background: @surface; border: 1px solid @border; border-radius: 8px; padding: 4px; }
+QMenu::item { padding: 6px 22px 6px 14px; border-radius: 6px; }
+QMenu::item:selected { background: @accentFaint; }
+QMenu::item:disabled { color: @disabledText; }
+QMenu::separator { height: 1px; background: @border; margin: 4px 8px; }
 QToolTip { background: @tipBg; color: @tipText; border: none; border-radius: 6px; padding: 5px 8px; }
 QFrame[card="true"] { background: @surface; border: 1px solid @border; border-radius: 14px; }
 QFrame[listBody="true"] { background: @surfaceMuted; border: 1px solid @border; border-radius: 10px; }
@@ -228,6 +236,7 @@ QFrame[role="placeholder"] { background: transparent; border: 1px dashed @border
         {QStringLiteral("@disabledText"), css(withAlpha(t.textMuted, 160))},
         {QStringLiteral("@disabledBg"), css(dark ? QColor(0x2f3640) : QColor(0xe3e7eb))},
         {QStringLiteral("@scrollHandle"), css(withAlpha(t.textMuted, 90))},
+        {QStringLiteral("@bodyFamily"), fontFamily(QStringLiteral("app.body"))},
         {QStringLiteral("@tipBg"), css(dark ? QColor(0xe9ecef) : QColor(0x25292e))},
         {QStringLiteral("@tipText"), css(dark ? QColor(0x1c1f24) : QColor(0xf8f9fa))},
     };

@@ -36,10 +36,14 @@ private:
 
 } // namespace
 
+void applyCardStyle(QFrame* frame) {
+    frame->setProperty("card", true);
+    frame->setGraphicsEffect(new CardShadow(frame));
+}
+
 QFrame* makeCard(QWidget* parent) {
     auto* card = new QFrame(parent);
-    card->setProperty("card", true);
-    card->setGraphicsEffect(new CardShadow(card));
+    applyCardStyle(card);
     return card;
 }
 

@@ -15,6 +15,8 @@ namespace tessaly::ui {
 
 // A surface card with large rounded corners and a medium shadow.
 QFrame* makeCard(QWidget* parent);
+// Gives an existing frame the card look (property and shadow).
+void applyCardStyle(QFrame* frame);
 // A label in a text role: "heading", "title", "muted" or "small".
 QLabel* makeLabel(const QString& text, const QString& role, QWidget* parent);
 // A pill badge; tone is "neutral", "accent", "green" or "orange".

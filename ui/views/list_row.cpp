@@ -1,0 +1,115 @@
+#include "ui/views/list_row.h"
+
+#include "ui/views/icons.h"
+#include "ui/views/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tessaly::ui {
+
+ListRowDelegate::ListRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+QRect ListRowDelegate::rowRect(const QRect& itemRect) {
+    return QRect(itemRect.left(), itemRect.top(), itemRect.width(), kRowHeight);
+}
+
+QRect ListRowDelegate::buttonRect(const QRect& itemRect) {
+    const QRect row = rowRect(itemRect);
+    return QRect(row.left() + 13, row.top() + (kRowHeight - kButtonSize) / 2, kButtonSize,
+                 kButtonSize);
+}
+
+QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width() > 0 ? option.rect.width() : 200, kRowPitch);
+}
+
+void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    const ColorTokens& t = colorTokens(colorModeFor(option.widget));
+    const bool error = index.data(row_role::ErrorStyle).toBool();
+    const bool playing = index.data(row_role::Playing).toBool();
+    const QVariant enabledValue = index.data(row_role::PlayEnabled);
+    const bool playEnabled = playing || !enabledValue.isValid() || enabledValue.toBool();
+    const bool hovered = option.state & QStyle::State_MouseOver;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (index.row() == m_draggedRow)
+        painter->setOpacity(0.4);
+
+    // The box.
+    const QRectF box = QRectF(rowRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = error ? t.dangerFaint : t.surface;
+    QColor border = error ? t.danger : (hovered ? t.textMuted : t.border);
+    if (!error && hovered)
+        border.setAlpha(120);
+    painter->setPen(QPen(border, 1));
+    painter->setBrush(fill);
+    painter->drawRoundedRect(box, 9, 9);
+
+    // The play or stop button: an outlined circle with its glyph.
+    const QRectF button = QRectF(buttonRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor tone = playing ? t.danger : t.teal;
+    if (!playEnabled)
+        tone = t.textMuted;
+    QColor buttonFill = tone;
+    buttonFill.setAlpha(m_hoveredButton == index && playEnabled ? 40 : 14);
+    painter->setPen(QPen(playEnabled ? tone : t.border, 1.2));
+    painter->setBrush(buttonFill);
+    painter->drawEllipse(button);
+    const QRectF glyph = button.adjusted(8, 8, -8, -8);
+    paintIcon(*painter, playing ? IconKind::Stop : IconKind::Play,
+              playing ? glyph : glyph.translated(0.8, 0), playEnabled ? tone : t.textMuted);
+
+    // The two lines of text.
+    const int textLeft = static_cast<int>(button.right()) + 13;
+    const QRect textRect(textLeft, option.rect.top() + 9, option.rect.right() - textLeft - 12,
+                         kRowHeight - 18);
+    QFont primaryFont = option.font;
+    primaryFont.setPixelSize(13);
+    primaryFont.setWeight(QFont::Medium);
+    QFont secondaryFont = option.font;
+    secondaryFont.setPixelSize(12);
+    const QFontMetrics primaryMetrics(primaryFont);
+    const QFontMetrics secondaryMetrics(secondaryFont);
+
+    painter->setFont(primaryFont);
+    painter->setPen(t.text);
+    const QString primary = primaryMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                      Qt::ElideRight, textRect.width());
+    const QRect primaryRect(textRect.left(), textRect.top(), textRect.width(),
+                            primaryMetrics.height());
+    painter->drawText(primaryRect, Qt::AlignLeft | Qt::AlignVCenter, primary);
+
+    painter->setFont(secondaryFont);
+    const int lineTop = textRect.bottom() - secondaryMetrics.height() + 1;
+    int x = textRect.left();
+    const QString mark = index.data(row_role::LeadingMark).toString();
+    if (!mark.isEmpty()) {
+        const int markWidth = secondaryMetrics.horizontalAdvance(mark);
+        painter->setPen(t.danger);
+        painter->drawText(QRect(x, lineTop, markWidth, secondaryMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, mark);
+        x += markWidth + 6;
+    }
+    const bool pending = index.data(row_role::Pending).toBool();
+    const int spinnerSize = 12;
+    const int available = textRect.right() - x - (pending ? spinnerSize + 8 : 0);
+    const QString secondary = secondaryMetrics.elidedText(
+        index.data(row_role::Secondary).toString(), Qt::ElideRight, qMax(0, available));
+    painter->setPen(error ? t.danger : t.textMuted);
+    const int secondaryWidth = secondaryMetrics.horizontalAdvance(secondary);
+    painter->drawText(QRect(x, lineTop, qMax(0, available), secondaryMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, secondary);
+    if (pending) {
+        const int spinnerX = x + secondaryWidth + (secondary.isEmpty() ? 0 : 8);
+        paintSpinner(*painter,
+                     QRectF(spinnerX, lineTop + (secondaryMetrics.height() - spinnerSize) / 2.0,
+                            spinnerSize, spinnerSize),
+                     t.accent, m_phase);
+    }
+    painter->restore();
+}
+
+} // namespace tessaly::ui

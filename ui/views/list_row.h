@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QRect>
+#include <QStyledItemDelegate>
+
+namespace tessaly::ui {
+
+// The data a list row shows, as item roles of the model behind a RowListView.
+// The primary text is Qt::DisplayRole and the row's tooltip Qt::ToolTipRole.
+namespace row_role {
+enum : int {
+    Secondary = Qt::UserRole + 1, // QString: the small muted line
+    LeadingMark,                  // QString: shown before the secondary text ("🛑")
+    Pending,                      // bool: a small spinner after the secondary text
+    ErrorStyle,                   // bool: red border, faint red background
+    Playing,                      // bool: stop button instead of play button
+    PlayLabel,                    // QString: accessible label of the play button
+    StopLabel,                    // QString: accessible label of the stop button
+    PlayEnabled,                  // bool (default true): the play button can be pressed
+    Key,                          // QVariant: the item's stable key
+};
+}
+
+// Paints the shared list row: a bordered box 56 pixels high with a small play
+// or stop button on the left, a primary line (medium weight, one line, cut
+// with an ellipsis) and a secondary line (small, muted) with its marks.
+class ListRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 56;
+    static constexpr int kRowGap = 6;
+    static constexpr int kRowPitch = kRowHeight + kRowGap;
+    static constexpr int kButtonSize = 30;
+
+    explicit ListRowDelegate(QObject* parent = nullptr);
+
+    // The box of a row inside the item rectangle (without the gap below it).
+    static QRect rowRect(const QRect& itemRect);
+    static QRect buttonRect(const QRect& itemRect);
+
+    void setSpinnerPhase(double phase) { m_phase = phase; }
+    void setHoveredButton(const QModelIndex& index) { m_hoveredButton = index; }
+    void setDraggedRow(int row) { m_draggedRow = row; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    double m_phase = 0;
+    QPersistentModelIndex m_hoveredButton;
+    int m_draggedRow = -1;
+};
+
+} // namespace tessaly::ui

@@ -1,0 +1,178 @@
+#include "ui/views/row_list_view.h"
+
+#include "ui/views/error_screen.h"
+#include "ui/views/list_row.h"
+#include "ui/views/theme.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+namespace tessaly::ui {
+
+RowListView::RowListView(QWidget* parent) : QListView(parent) {
+    m_delegate = new ListRowDelegate(this);
+    setItemDelegate(m_delegate);
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(ListRowDelegate::kRowPitch / 2);
+    m_spinner.setInterval(40);
+    connect(&m_spinner, &QTimer::timeout, this, &RowListView::tickSpinner);
+    m_spinner.start();
+}
+
+int RowListView::dropIndexAt(int viewportY) const {
+    const int count = model() ? model()->rowCount(rootIndex()) : 0;
+    const int contentY = viewportY + verticalOffset();
+    const int index = static_cast<int>(std::floor(double(contentY) / ListRowDelegate::kRowPitch));
+    return std::clamp(index, 0, count);
+}
+
+QModelIndex RowListView::buttonAt(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return {};
+    if (!ListRowDelegate::buttonRect(visualRect(index)).contains(pos))
+        return {};
+    return index;
+}
+
+void RowListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    m_pressedButton = buttonAt(pos);
+    if (m_pressedButton.isValid()) {
+        // A press on the button never starts a drag.
+        event->accept();
+        return;
+    }
+    const QModelIndex index = indexAt(pos);
+    if (m_reorderEnabled && index.isValid()) {
+        m_pressRow = index.row();
+        m_pressPos = pos;
+    }
+    event->accept();
+}
+
+void RowListView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex hovered = buttonAt(pos);
+    m_delegate->setHoveredButton(hovered);
+    viewport()->setCursor(hovered.isValid()                            ? Qt::PointingHandCursor
+                          : m_dragging                                 ? Qt::ClosedHandCursor
+                          : m_reorderEnabled && indexAt(pos).isValid() ? Qt::OpenHandCursor
+                                                                       : Qt::ArrowCursor);
+    if (m_pressRow >= 0 && (event->buttons() & Qt::LeftButton)) {
+        const QPoint delta = pos - m_pressPos;
+        if (!m_dragging && std::hypot(delta.x(), delta.y()) >= kDragThreshold) {
+            m_dragging = true;
+            m_delegate->setDraggedRow(m_pressRow);
+        }
+        if (m_dragging)
+            m_dropIndex = dropIndexAt(pos.y());
+    }
+    viewport()->update();
+    event->accept();
+}
+
+void RowListView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (m_pressedButton.isValid()) {
+        const QModelIndex released = buttonAt(pos);
+        if (released == m_pressedButton) {
+            const bool playing = released.data(row_role::Playing).toBool();
+            const QVariant enabled = released.data(row_role::PlayEnabled);
+            if (playing)
+                emit stopClicked(released.row());
+            else if (!enabled.isValid() || enabled.toBool())
+                emit playClicked(released.row());
+        }
+        m_pressedButton = QPersistentModelIndex();
+    } else if (m_dragging && viewport()->rect().contains(pos)) {
+        const int from = m_pressRow;
+        const int to = dropIndexAt(pos.y());
+        resetDrag();
+        emit reorderRequested(from, to);
+    }
+    resetDrag();
+    event->accept();
+}
+
+void RowListView::leaveEvent(QEvent* event) {
+    m_delegate->setHoveredButton({});
+    viewport()->update();
+    QListView::leaveEvent(event);
+}
+
+bool RowListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex button = buttonAt(help->pos());
+        QString text;
+        if (button.isValid())
+            text = button
+                       .data(button.data(row_role::Playing).toBool() ? row_role::StopLabel
+                                                                     : row_role::PlayLabel)
+                       .toString();
+        else if (const QModelIndex index = indexAt(help->pos()); index.isValid())
+            text = index.data(Qt::ToolTipRole).toString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void RowListView::paintEvent(QPaintEvent* event) {
+    guardRender(this, [&] {
+        QListView::paintEvent(event);
+        if (!m_dragging || m_dropIndex < 0)
+            return;
+        QPainter painter(viewport());
+        const int y = m_dropIndex * ListRowDelegate::kRowPitch - 1 - verticalOffset();
+        painter.fillRect(QRect(0, y, viewport()->width(), 2),
+                         colorTokens(colorModeFor(this)).accent);
+    });
+}
+
+void RowListView::resetDrag() {
+    m_pressRow = -1;
+    m_dragging = false;
+    m_dropIndex = -1;
+    m_delegate->setDraggedRow(-1);
+    viewport()->update();
+}
+
+void RowListView::tickSpinner() {
+    if (!isVisible() || !model())
+        return;
+    // Only repaint while a row in view shows its spinner.
+    const QModelIndex first = indexAt(QPoint(4, 1));
+    const int count = model()->rowCount(rootIndex());
+    const int start = first.isValid() ? first.row() : 0;
+    const int visibleRows = viewport()->height() / ListRowDelegate::kRowPitch + 2;
+    for (int row = start; row < std::min(count, start + visibleRows); ++row) {
+        if (model()->index(row, 0, rootIndex()).data(row_role::Pending).toBool()) {
+            m_phase = std::fmod(m_phase + 0.035, 1.0);
+            m_delegate->setSpinnerPhase(m_phase);
+            viewport()->update();
+            return;
+        }
+    }
+}
+
+} // namespace tessaly::ui

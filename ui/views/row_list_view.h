@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QTimer>
+
+namespace tessaly::ui {
+
+class ListRowDelegate;
+
+// The list body's view: a QListView over a model with the row roles of
+// list_row.h, painted by ListRowDelegate. Qt lays out and paints only the
+// rows in view, so long lists stay cheap. It reports presses on a row's
+// play/stop button and, when reordering is on, drags of rows: a drag begins
+// after the pointer moved 4 pixels; a 2-pixel line marks the gap it would
+// land in.
+class RowListView : public QListView {
+    Q_OBJECT
+public:
+    static constexpr int kDragThreshold = 4;
+
+    explicit RowListView(QWidget* parent = nullptr);
+
+    void setReorderEnabled(bool enabled) { m_reorderEnabled = enabled; }
+    bool isReorderEnabled() const { return m_reorderEnabled; }
+    ListRowDelegate* rowDelegate() const { return m_delegate; }
+
+    // The gap (0..count) a pointer at `viewportY` points at while dragging.
+    int dropIndexAt(int viewportY) const;
+    // True while a drag of a row is under way.
+    bool isDragging() const { return m_dragging; }
+    int dropIndex() const { return m_dropIndex; }
+
+signals:
+    void playClicked(int row);
+    void stopClicked(int row);
+    void reorderRequested(int fromRow, int toIndex);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QModelIndex buttonAt(const QPoint& pos) const;
+    void resetDrag();
+    void tickSpinner();
+
+    ListRowDelegate* m_delegate;
+    QTimer m_spinner;
+    double m_phase = 0;
+    bool m_reorderEnabled = false;
+    QPersistentModelIndex m_pressedButton;
+    int m_pressRow = -1;
+    QPoint m_pressPos;
+    bool m_dragging = false;
+    int m_dropIndex = -1;
+};
+
+} // namespace tessaly::ui
