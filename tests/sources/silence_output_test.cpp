@@ -75,7 +75,13 @@ TEST(EdgeEvaluation, TrailingTakesTheLastSilenceEndingAtTheProcessedEnd) {
          0.3},
         {"silence_start: 0.1\nsilence_end: 0.3 | silence_duration: 0.2\ntime=00:00:00.50",
          std::nullopt},
-        {"silence_start: 0\nsilence_end: 0.5005 | silence_duration: 0.5005\ntime=0:0:0.5", 0.5},
+        {"silence_start: 0\nsilence_end: 0.5005 | silence_duration: 0.5005\ntime=0:0:0.500", 0.5},
+        {"silence_start: 0\nsilence_end: 0.5025 | silence_duration: 0.5025\ntime=0:0:0.500",
+         std::nullopt},
+        // Progress to the hundredth: an MP3 window that decoded 0.452653 s.
+        {"silence_start: 2.26757e-05\ntime=00:00:00.00\ntime=00:00:00.45\n"
+         "silence_end: 0.452653 | silence_duration: 0.45263",
+         0.45 - 2.26757e-05},
     };
     for (const auto& [output, expected] : cases) {
         const auto result = evaluateTrailingSilence(output);

@@ -35,17 +35,27 @@ QStringList edgePassTail(const DetectionConfig& config) {
 }
 
 // Where the edge pass stopped: the last progress time of the output.
-double processedEnd(const QString& text) {
+struct ProcessedEnd {
+    double seconds = 0;
+    // FFmpeg prints progress times to the hundredth of a second, while
+    // silence ends carry microseconds: a silence running to the end of the
+    // window may end up to that step past the printed time.
+    double resolution = 0;
+};
+
+ProcessedEnd processedEnd(const QString& text) {
     static const QRegularExpression re(
-        QStringLiteral(R"(time=\s*(\d+):([0-5]?\d):([0-5]?\d(?:\.\d+)?))"), kCaseless);
-    std::optional<double> last;
+        QStringLiteral(R"(time=\s*(\d+):([0-5]?\d):([0-5]?\d(?:\.(\d+))?))"), kCaseless);
+    std::optional<ProcessedEnd> last;
     auto it = re.globalMatch(text);
     while (it.hasNext()) {
         const auto match = it.next();
-        last = match.captured(1).toDouble() * 3600 + match.captured(2).toDouble() * 60 +
-               match.captured(3).toDouble();
+        const qsizetype decimals = match.captured(4).size();
+        last = ProcessedEnd{match.captured(1).toDouble() * 3600 +
+                                match.captured(2).toDouble() * 60 + match.captured(3).toDouble(),
+                            decimals >= 3 ? 0.0 : 0.01};
     }
-    if (!last || !(*last > 0))
+    if (!last || !(last->seconds > 0))
         throw Failure(QStringLiteral("Invalid silencedetect probe: missing processed-end marker."));
     return *last;
 }
@@ -122,7 +132,7 @@ QList<SilenceInterval> parseSilenceLines(const QString& text) {
 }
 
 std::optional<double> evaluateLeadingSilence(const QString& text) {
-    const double end = processedEnd(text);
+    const double end = processedEnd(text).seconds;
     for (const auto& interval : parseSilenceLines(text)) {
         if (std::abs(interval.start) <= kEdgeToleranceSeconds)
             return positive(std::max(0.0, std::min(interval.end, end)));
@@ -131,10 +141,12 @@ std::optional<double> evaluateLeadingSilence(const QString& text) {
 }
 
 std::optional<double> evaluateTrailingSilence(const QString& text) {
-    const double end = processedEnd(text);
+    const ProcessedEnd processed = processedEnd(text);
+    const double end = processed.seconds;
+    const double tolerance = kEdgeToleranceSeconds + processed.resolution;
     const auto intervals = parseSilenceLines(text);
     for (auto it = intervals.crbegin(); it != intervals.crend(); ++it) {
-        if (std::abs(it->end - end) <= kEdgeToleranceSeconds)
+        if (std::abs(it->end - end) <= tolerance)
             return positive(end - std::clamp(it->start, 0.0, end));
     }
     return std::nullopt;
