@@ -5,7 +5,9 @@
 
 #include <QElapsedTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 using namespace tessaly::ui;
 
@@ -49,7 +51,19 @@ double millisecondsPerPlan(const TrackPlanInput& input, int* trackCount) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "planning_bench SCALE MODE" plans one size 50 times (for perf stat).
+    if (argc == 3) {
+        const double scale = std::atof(argv[1]);
+        TrackPlanInput input;
+        input.files = book(int(400 * scale), 40 * scale, int(20000 * scale));
+        input.deriveTracksSeparatelyForEachFile = std::string(argv[2]) == "each";
+        size_t tracks = 0;
+        for (int i = 0; i < 50; ++i)
+            tracks += size_t(planTracks(input).tracks.size());
+        std::printf("%zu\n", tracks);
+        return 0;
+    }
     std::printf("%8s %8s %10s %-22s %8s %12s %14s\n", "files", "hours", "pauses", "mode", "tracks",
                 "ms/plan", "us/1000 pauses");
     const double scales[] = {0.25, 0.5, 1, 2, 4};

@@ -367,3 +367,23 @@ TEST(PlanTracksTest, BlankTitleCountsAsEmpty) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrackPlanCacheTest, RecomputesOnlyWhenAnInputChanges) {
+    TrackPlanCache cache;
+    TrackPlanInput in = input({file("a", 800, {pause(650, 651)})}, true, "Book");
+    EXPECT_TRUE(cache.update(in));
+    EXPECT_EQ(cache.plan().tracks.size(), 2);
+    EXPECT_FALSE(cache.update(in));
+
+    in.files[0].silenceIntervals.clear(); // new analysis results of a file
+    EXPECT_TRUE(cache.update(in));
+    EXPECT_EQ(cache.plan().tracks.size(), 1);
+    in.trackNumberPosition = TrackNumberPosition::After;
+    EXPECT_TRUE(cache.update(in));
+    EXPECT_EQ(cache.plan().tracks[0].title, "Book 01");
+    EXPECT_EQ(cache.plan(), planTracks(in));
+}
+
+} // namespace

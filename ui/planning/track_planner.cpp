@@ -132,7 +132,11 @@ double trackDurationSeconds(const PlannedTrack& track) {
 
 QList<BoundaryCandidate> collectTimelineCandidates(const SourceTimeline& timeline,
                                                    double silenceMinDurationSeconds) {
+    size_t partCount = 0;
+    for (const TimelineEntry& entry : timeline.entries)
+        partCount += size_t(entry.silenceIntervals.size()) + 2;
     std::vector<CandidatePart> parts;
+    parts.reserve(partCount);
     auto add = [&parts](double start, double end, bool qualifying, qsizetype file) {
         if (std::isfinite(start) && std::isfinite(end) && end > start)
             parts.push_back({start, end, qualifying, file, file});
@@ -170,6 +174,7 @@ QList<BoundaryCandidate> collectTimelineCandidates(const SourceTimeline& timelin
     }
 
     QList<BoundaryCandidate> kept;
+    kept.reserve(qsizetype(merged.size()));
     for (const CandidatePart& candidate : merged) {
         const double length = candidate.end - candidate.start;
         const bool joinsFiles = candidate.firstFile != candidate.lastFile;
@@ -275,6 +280,14 @@ TrackPlan planTracks(const TrackPlanInput& input) {
     if (!whole.isEmpty())
         plan.tracks = numberTracks({whole}, title, input.trackNumberPosition);
     return plan;
+}
+
+bool TrackPlanCache::update(const TrackPlanInput& input) {
+    if (m_input && *m_input == input)
+        return false;
+    m_input = input;
+    m_plan = planTracks(input);
+    return true;
 }
 
 } // namespace tessaly::ui

@@ -70,11 +70,13 @@ struct TrackPlanInput {
     bool deriveTracksSeparatelyForEachFile = true;
     TrackNumberPosition trackNumberPosition = TrackNumberPosition::Before;
     bool analysisFailed = false;
+    bool operator==(const TrackPlanInput&) const = default;
 };
 
 struct TrackPlan {
     QList<PlannedTrack> tracks;
     std::optional<double> totalDurationSeconds;
+    bool operator==(const TrackPlan&) const = default;
 };
 
 struct BoundaryOptions {
@@ -111,5 +113,18 @@ QList<SourceSegment> mapRangeToSegments(const TrackRange& range,
 // "01 Title", "Title 01" or "01"; the width grows with the track count.
 QList<PlannedTrack> numberTracks(const QList<QList<SourceSegment>>& segmentLists,
                                  const QString& trimmedTitle, TrackNumberPosition position);
+
+// The plan of the latest input, recomputed only when an input differs from
+// the one the plan was made from.
+class TrackPlanCache {
+public:
+    // True when the input changed and the plan was computed again.
+    bool update(const TrackPlanInput& input);
+    const TrackPlan& plan() const { return m_plan; }
+
+private:
+    std::optional<TrackPlanInput> m_input;
+    TrackPlan m_plan;
+};
 
 } // namespace tessaly::ui
