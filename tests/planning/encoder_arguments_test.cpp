@@ -100,6 +100,16 @@ TEST(EncoderArgumentsTest, Mp3SameAsSourceFollowsConstantBitrates) {
     for (const Case& c : cases)
         EXPECT_EQ(encoderArguments("mp3", "keep_source", c.inputs, known).join(' '), c.expected)
             << c.inputs.join(',').toStdString();
+
+    // The table as the export reads it from the source list.
+    AudioFileEntry cbr, unknown;
+    cbr.path = "/a.mp3";
+    cbr.mp3Encoding = Mp3EncodingInfo{"cbr", 96};
+    unknown.path = "/b.mp3";
+    const auto fromList = mp3EncodingByPath({cbr, unknown});
+    EXPECT_EQ(fromList.size(), 1);
+    EXPECT_EQ(encoderArguments("mp3", "keep_source", {"/a.mp3"}, fromList).join(' '),
+              "-c:a libmp3lame -b:a 96k -write_xing 0");
 }
 
 TEST(EncoderArgumentsTest, PcmClassOfAProbedStream) {

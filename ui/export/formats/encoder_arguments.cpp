@@ -92,6 +92,14 @@ PcmClass pcmClassOf(const StreamInfo& stream) {
     return PcmClass::Pcm16;
 }
 
+QHash<QString, Mp3EncodingInfo> mp3EncodingByPath(const QList<AudioFileEntry>& files) {
+    QHash<QString, Mp3EncodingInfo> byPath;
+    for (const AudioFileEntry& file : files)
+        if (file.mp3Encoding)
+            byPath.insert(file.path, *file.mp3Encoding);
+    return byPath;
+}
+
 QStringList mp3KeepSourceArguments(const QStringList& inputPaths,
                                    const QHash<QString, Mp3EncodingInfo>& mp3EncodingByPath) {
     const QStringList paths = distinct(inputPaths);

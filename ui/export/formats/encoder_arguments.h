@@ -30,6 +30,9 @@ QStringList encoderArguments(const QString& formatId, const QString& presetId,
                              const QHash<QString, Mp3EncodingInfo>& mp3EncodingByPath,
                              PcmClass keepSourcePcmClass = PcmClass::Pcm16);
 
+// The known Mp3EncodingInfo of the imported files, by path.
+QHash<QString, Mp3EncodingInfo> mp3EncodingByPath(const QList<AudioFileEntry>& files);
+
 // "Same as source" for MP3: a constant bitrate of the largest source bitrate
 // when every input has a known constant bitrate, otherwise balanced VBR.
 QStringList mp3KeepSourceArguments(const QStringList& inputPaths,
