@@ -1,0 +1,70 @@
+#include "ui/engine/ffmpeg_runner.h"
+#include "ui/export/export_arguments.h"
+#include "ui/export/formats/encoder_arguments.h"
+#include "ui/export/preview_render.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessaly::ui;
+
+namespace {
+
+TEST(ExportArguments, SingleSegmentWavTrackMatchesTheDocumentedOrder) {
+    const TrackIdentity identity{QStringLiteral("03 My Book"), QStringLiteral("My Book"), 3, 12};
+    const SourceSegment segment{QStringLiteral("/in/book.mp3"), 1200.5, 1811.25};
+    const QStringList encoder = encoderArguments(QStringLiteral("wav"), QStringLiteral("pcm_16"),
+                                                 {segment.inputPath}, {});
+    const QStringList args = FfmpegRunner::withNoStdin(singleSegmentArguments(
+        segment, encoder, metadataArguments(QStringLiteral("wav"), identity),
+        QStringLiteral("/out/My Book/03 My Book.wav")));
+    const QStringList expected = {
+        "-nostdin", "-y", "-i", "/in/book.mp3", "-map", "0", "-vn", "-sn", "-dn",
+        "-map_metadata", "-1", "-map_chapters", "-1", "-ss", "1200.500", "-to", "1811.250",
+        "-f", "wav", "-c:a", "pcm_s16le", "-metadata", "track=3/12", "-metadata",
+        "title=03 My Book", "-metadata", "album=My Book", "/out/My Book/03 My Book.wav"};
+    EXPECT_EQ(args, expected);
+}
+
+TEST(ExportArguments, SpanningTrackJoinsInputsWithConcat) {
+    const QList<SourceSegment> segments{{QStringLiteral("/in/a.opus"), 100, 160.0004},
+                                        {QStringLiteral("/in/b.mp3"), 0, 42.5}};
+    const QStringList args = multiSegmentArguments(segments, {QStringLiteral("-c:a"), QStringLiteral("flac")},
+                                                   {QStringLiteral("-metadata"), QStringLiteral("track=1/2")},
+                                                   QStringLiteral("/out/01.flac"));
+    const QStringList expected = {
+        "-y", "-ss", "100.000", "-to", "160.000", "-f", "ogg", "-i", "/in/a.opus", "-ss", "0.000",
+        "-to", "42.500", "-i", "/in/b.mp3", "-filter_complex", "[0:a][1:a]concat=n=2:v=0:a=1[outa]",
+        "-map", "[outa]", "-vn", "-sn", "-dn", "-map_metadata", "-1", "-map_chapters", "-1",
+        "-c:a", "flac", "-metadata", "track=1/2", "/out/01.flac"};
+    EXPECT_EQ(args, expected);
+}
+
+TEST(ExportArguments, OnlyMp3GetsId3OptionsAndEmptyTitlesAreLeftOut) {
+    const TrackIdentity untitled{QStringLiteral("  "), std::nullopt, 1, 1};
+    EXPECT_EQ(metadataArguments(QStringLiteral("mp3"), untitled),
+              QStringList({"-id3v2_version", "3", "-write_id3v1", "1", "-metadata", "track=1/1"}));
+    EXPECT_EQ(metadataArguments(QStringLiteral("flac"), untitled),
+              QStringList({"-metadata", "track=1/1"}));
+}
+
+TEST(ExportArguments, SegmentsAreClampedAndEmptyOnesDropped) {
+    const QList<SourceSegment> segments{{QStringLiteral("a"), -1, 2}, {QStringLiteral("b"), 5, 3},
+                                        {QStringLiteral("c"), 4, 4}};
+    EXPECT_EQ(normalizeSegments(segments), (QList<SourceSegment>{{QStringLiteral("a"), 0, 2}}));
+}
+
+TEST(PreviewArguments, FadeOutAndFirstSeconds) {
+    EXPECT_EQ(fadeOutFilter(10), QStringLiteral("afade=t=out:st=9.000:d=1.000"));
+    EXPECT_EQ(fadeOutFilter(0.7), QStringLiteral("afade=t=out:st=0.000:d=0.700"));
+    EXPECT_EQ(fadeOutFilter(0.2), QStringLiteral("afade=t=out:st=0.000:d=0.500"));
+    EXPECT_EQ(fadeOutFilter(4), QStringLiteral("afade=t=out:st=3.000:d=1.000"));
+
+    const QList<SourceSegment> track{{QStringLiteral("a"), 50, 56}, {QStringLiteral("b"), 0, 0},
+                                     {QStringLiteral("c"), 0, 30}};
+    EXPECT_EQ(firstSecondsOfTrack(track, 10),
+              (QList<SourceSegment>{{QStringLiteral("a"), 50, 56}, {QStringLiteral("c"), 0, 4}}));
+    EXPECT_EQ(firstSecondsOfTrack(track, 3), (QList<SourceSegment>{{QStringLiteral("a"), 50, 53}}));
+    EXPECT_TRUE(firstSecondsOfTrack(track, 0).isEmpty());
+}
+
+} // namespace

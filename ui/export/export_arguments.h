@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui/metadata/track_identity.h"
+#include "ui/planning/track_planner.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace tessaly::ui {
+
+// Seconds with exactly three decimals, as FFmpeg arguments carry times.
+QString secondsArgument(double seconds);
+
+// Segments clamped to start >= 0 and end >= start, empty ones dropped.
+QList<SourceSegment> normalizeSegments(const QList<SourceSegment>& segments);
+
+// "-id3v2_version 3 -write_id3v1 1" for MP3, then track, title and album.
+QStringList metadataArguments(const QString& formatId, const TrackIdentity& identity);
+
+// One stretch of one file, times after the input.
+QStringList singleSegmentArguments(const SourceSegment& segment, const QStringList& encoderArgs,
+                                   const QStringList& metadataArgs, const QString& outputPath);
+
+// Several stretches joined by the concat filter, times before each input.
+QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
+                                  const QStringList& encoderArgs, const QStringList& metadataArgs,
+                                  const QString& outputPath);
+
+// The "Same as source" copy: the stretch's first audio stream copied without
+// re-encoding into the muxer of the export format, so the result is the same
+// kind of file an encode would give (MP3 cuts land on frame boundaries).
+QStringList streamCopyArguments(const SourceSegment& segment, const QString& formatId,
+                                const QStringList& metadataArgs, const QString& outputPath);
+
+} // namespace tessaly::ui

@@ -1,0 +1,137 @@
+#include "ui/export/export_flow.h"
+
+#include "core/failure.h"
+#include "core/log.h"
+#include "ui/engine/cancellation.h"
+#include "ui/engine/job_kind_runner.h"
+#include "ui/export/export_folders.h"
+#include "ui/export/export_naming.h"
+#include "ui/i18n/message_catalogue.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QJsonObject>
+
+namespace tessaly::ui {
+
+namespace {
+
+QString jsonText(const QString& text) {
+    // A one-element array gives a correctly escaped JSON string.
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// The record keeps its fields in this order, which QJsonObject would sort.
+void logBlocked(const QString& reason, std::optional<ExportRequest> request) {
+    QString record = QStringLiteral("{\"reason\":%1").arg(jsonText(reason));
+    if (request)
+        record += QStringLiteral(",\"audioFileCount\":%1,\"trackCount\":%2,\"hasAudioExport\":%3")
+                      .arg(request->files.size())
+                      .arg(request->tracks.size())
+                      .arg(request->audioExport ? QStringLiteral("true") : QStringLiteral("false"));
+    record += u'}';
+    logging::info(QStringLiteral("Track export request blocked. ") + record);
+}
+
+std::optional<QString> readinessReason(const ExportRequest& request) {
+    return analysisReadinessReason(request.readiness ? request.readiness() : AnalysisReadiness{});
+}
+
+} // namespace
+
+std::optional<QString> exportBlockReason(const ExportRequest& request, bool exportRunning) {
+    if (exportRunning)
+        return export_block::kExportRunning;
+    if (auto reason = readinessReason(request))
+        return reason;
+    if (request.files.isEmpty())
+        return export_block::kNoAudioFiles;
+    if (request.tracks.isEmpty())
+        return export_block::kNoTracks;
+    if (!request.audioExport)
+        return export_block::kMissingExportConfig;
+    if (request.files.first().path.trimmed().isEmpty())
+        return export_block::kMissingAudioPath;
+    return std::nullopt;
+}
+
+TrackExportFlow::TrackExportFlow(ExportServices services, JobKindRunner& exportRunner,
+                                 FolderPreference& folderPreference, DirectoryChooser& chooser,
+                                 QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_exportRunner(exportRunner),
+      m_folderPreference(folderPreference), m_chooser(chooser) {}
+
+void TrackExportFlow::setProgress(std::optional<ExportProgress> progress) {
+    m_progress = std::move(progress);
+    emit changed();
+}
+
+QCoro::Task<void> TrackExportFlow::handleTrackExport(ExportRequest request) {
+    if (const auto reason = exportBlockReason(request, m_running)) {
+        if (*reason != export_block::kExportRunning && *reason != export_block::kAnalysisRunning)
+            logBlocked(*reason, request);
+        co_return;
+    }
+    m_running = true;
+    setProgress(std::nullopt);
+
+    bool succeeded = false;
+    std::optional<QString> error;
+    try {
+        QCoro::Task<bool> flow = runFlow(request);
+        succeeded = co_await flow;
+    } catch (const JobCancelledError&) {
+    } catch (const std::exception& failure) {
+        error = failureText(failure);
+    }
+    if (error)
+        reportFailure(LogLevel::Error, QStringLiteral("exportFlow.error"), *error);
+
+    m_running = false;
+    setProgress(std::nullopt);
+    emit exportFinished(succeeded);
+}
+
+QCoro::Task<bool> TrackExportFlow::runFlow(ExportRequest request) {
+    const QString firstPath = request.files.first().path.trimmed();
+    QCoro::Task<std::optional<QString>> choosing =
+        chooseParentFolder(firstPath, m_folderPreference, m_chooser);
+    const std::optional<QString> parent = co_await choosing;
+    if (!parent)
+        co_return false;
+
+    if (const auto reason = readinessReason(request)) {
+        logBlocked(*reason, std::nullopt);
+        co_return false;
+    }
+    QCoro::Task<QString> creating = createTitleFolder(*parent, request.title, *m_services.bridge);
+    const QString titleFolder = co_await creating;
+    if (const auto reason = readinessReason(request)) {
+        logBlocked(*reason, std::nullopt);
+        co_return false;
+    }
+
+    ExportJobInput input{request.tracks,
+                         request.files,
+                         titleFolder,
+                         request.title,
+                         request.audioExport->format,
+                         request.audioExport->encodingPreset};
+    ExportServices services = m_services;
+    QPointer<TrackExportFlow> self(this);
+    ExportProgressHandler onProgress = [self](const ExportProgress& progress) {
+        if (self)
+            self->setProgress(progress);
+    };
+    auto body = [input, services, onProgress](JobContext context) {
+        return runExportJob(input, std::move(context), services, onProgress);
+    };
+    QCoro::Task<bool> job = m_exportRunner.run(body);
+    co_await job;
+    m_lastFolder = titleFolder;
+    co_return true;
+}
+
+} // namespace tessaly::ui

@@ -1,0 +1,225 @@
+#include "ui/export/export_job.h"
+
+#include "core/command_bridge.h"
+#include "core/failure.h"
+#include "core/log.h"
+#include "ui/engine/cancellation.h"
+#include "ui/engine/ffmpeg_runner.h"
+#include "ui/export/export_arguments.h"
+#include "ui/export/export_naming.h"
+#include "ui/export/formats/encoder_arguments.h"
+#include "ui/export/formats/export_formats.h"
+#include "ui/i18n/message_catalogue.h"
+#include "ui/metadata/metadata_plan.h"
+#include "ui/metadata/metadata_read_cache.h"
+#include "ui/metadata/metadata_source.h"
+#include "ui/sources/stream_info.h"
+
+#include <QHash>
+#include <QJsonArray>
+
+namespace tessaly::ui {
+
+namespace {
+
+void throwIfCancelled(const JobContext& context) {
+    if (context.signal)
+        context.signal->throwIfCancelled();
+}
+
+ExecutionOptions executionOf(const JobContext& context) {
+    ExecutionOptions options = context.execution;
+    if (!options.signal)
+        options.signal = context.signal;
+    return options;
+}
+
+// Reads the track's metadata source through the export's cache; a source
+// that cannot be read warns (once per track) and gives an empty descriptor.
+QCoro::Task<AudioMetadataDescriptor> readSourceMetadata(MetadataReadCache& cache, QString path) {
+    std::optional<QString> error;
+    AudioMetadataDescriptor descriptor;
+    try {
+        QCoro::Task<AudioMetadataDescriptor> reading = cache.read(path);
+        descriptor = co_await reading;
+    } catch (const std::exception& failure) {
+        error = failureText(failure);
+    }
+    if (error) {
+        const QVariantMap values{{QStringLiteral("path"), path}};
+        reportFailure(LogLevel::Warn, QStringLiteral("exportFlow.metadataReadError"), *error, values);
+        co_return AudioMetadataDescriptor{};
+    }
+    co_return descriptor;
+}
+
+QCoro::Task<AudioMetadataDescriptor> readDescriptor(const CommandBridge* bridge, QString path) {
+    const QString command = QStringLiteral("read_audio_metadata");
+    const QJsonObject args{{QStringLiteral("path"), path}};
+    QCoro::Task<QJsonValue> invoking = bridge->invoke(command, args);
+    const QJsonValue reply = co_await invoking;
+    co_return AudioMetadataDescriptor::fromJson(reply.toObject());
+}
+
+struct TrackJob {
+    QList<SourceSegment> segments;
+    QString outputPath;
+    QString formatId;
+    QString presetId;
+    int trackNumber = 0;
+    QStringList metadataArgs;
+    QJsonObject plan;
+    QHash<QString, Mp3EncodingInfo> mp3Encoding;
+};
+
+QCoro::Task<QStringList> encoderArgumentsFor(const TrackJob& job, const ExportServices& services,
+                                             const JobContext& context) {
+    QStringList inputs;
+    for (const auto& segment : job.segments)
+        if (!inputs.contains(segment.inputPath))
+            inputs.append(segment.inputPath);
+    const SourceStreamProbe probe = services.probeStream;
+    const std::function<void()> check = [signal = context.signal] {
+        if (signal)
+            signal->throwIfCancelled();
+    };
+    QCoro::Task<QStringList> resolving =
+        resolveEncoderArguments(job.formatId, job.presetId, inputs, job.mp3Encoding, probe, check);
+    co_return co_await resolving;
+}
+
+// Single stretch: under "Same as source" a stream copy is tried first.
+QCoro::Task<bool> writeSingleSegment(TrackJob job, ExportServices services, JobContext context) {
+    const SourceSegment& segment = job.segments.first();
+    const ExecutionOptions options = executionOf(context);
+    QString copyError = QStringLiteral("skipped because input and output formats differ.");
+    if (job.presetId == keepSourcePresetId) {
+        const QStringList copyArgs =
+            streamCopyArguments(segment, job.formatId, job.metadataArgs, job.outputPath);
+        std::optional<QString> failure;
+        try {
+            auto copying = services.runner->runExpectingSuccess(copyArgs, options);
+            co_await copying;
+            co_return false;
+        } catch (const JobCancelledError&) {
+            throw;
+        } catch (const std::exception& error) {
+            failure = failureText(error);
+        }
+        throwIfCancelled(context);
+        copyError = *failure;
+    }
+    auto resolvingArgs = encoderArgumentsFor(job, services, context);
+    const QStringList encoderArgs = co_await resolvingArgs;
+    const QStringList args =
+        singleSegmentArguments(segment, encoderArgs, job.metadataArgs, job.outputPath);
+    auto encoding = services.runner->run(args, options);
+    const ProcessResult result = co_await encoding;
+    if (result.code != 0) {
+        const QVariantMap values{{QStringLiteral("trackNumber"), job.trackNumber},
+                                 {QStringLiteral("copyError"), copyError},
+                                 {QStringLiteral("reencodeError"), FfmpegRunner::exitMessage(result)}};
+        throw Failure(translate(QStringLiteral("ffmpeg.failedCreateTrack"), values));
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> writeMultiSegment(TrackJob job, ExportServices services, JobContext context) {
+    auto resolvingArgs = encoderArgumentsFor(job, services, context);
+    const QStringList encoderArgs = co_await resolvingArgs;
+    const QStringList args =
+        multiSegmentArguments(job.segments, encoderArgs, job.metadataArgs, job.outputPath);
+    const ExecutionOptions options = executionOf(context);
+    auto encoding = services.runner->runExpectingSuccess(args, options);
+    co_await encoding;
+    co_return true;
+}
+
+QCoro::Task<bool> exportOneTrack(TrackJob job, ExportServices services, JobContext context) {
+    job.segments = normalizeSegments(job.segments);
+    if (job.segments.isEmpty())
+        throw Failure(translate(QStringLiteral("ffmpeg.atLeastOneValidSourceSegment")));
+    bool encoded = true;
+    QCoro::Task<bool> writing = job.segments.size() == 1
+                                    ? writeSingleSegment(job, services, context)
+                                    : writeMultiSegment(job, services, context);
+    encoded = co_await writing;
+    throwIfCancelled(context);
+    const QString command = QStringLiteral("write_audio_metadata");
+    const QJsonObject args{{QStringLiteral("destinationPath"), job.outputPath},
+                           {QStringLiteral("destinationFormat"), job.formatId},
+                           {QStringLiteral("plan"), job.plan}};
+    auto writingTags = services.bridge->invoke(command, args);
+    co_await writingTags;
+    throwIfCancelled(context);
+    co_return encoded;
+}
+
+} // namespace
+
+QCoro::Task<bool> runExportJob(ExportJobInput input, JobContext context, ExportServices services,
+                               ExportProgressHandler onProgress) {
+    if (input.tracks.isEmpty())
+        throw Failure(translate(QStringLiteral("exportFlow.noTracks")));
+    if (input.files.isEmpty())
+        throw Failure(translate(QStringLiteral("exportFlow.noAudioFiles")));
+    if (!buildSourceTimeline(input.files).includesAllFiles)
+        throw Failure(translate(QStringLiteral("exportFlow.durationsUnavailable")));
+
+    {
+        const QString command = QStringLiteral("ensure_dir");
+        const QJsonObject args{{QStringLiteral("path"), input.titleFolder}};
+        auto ensuring = services.bridge->invoke(command, args);
+        co_await ensuring;
+    }
+
+    const QString trimmedTitle = input.projectTitle.trimmed();
+    const std::optional<QString> album =
+        trimmedTitle.isEmpty() ? std::nullopt : std::optional<QString>(trimmedTitle);
+    const CommandBridge* bridge = services.bridge;
+    MetadataReadCache metadata([bridge](QString path) { return readDescriptor(bridge, path); });
+    QHash<QString, Mp3EncodingInfo> mp3Encoding;
+    for (const auto& file : input.files)
+        if (file.mp3Encoding)
+            mp3Encoding.insert(file.path, *file.mp3Encoding);
+
+    const QString extension = fileExtensionOf(input.formatId);
+    const QString folderName = lastPathComponent(input.titleFolder);
+    const int total = int(input.tracks.size());
+    bool anyEncoded = false;
+
+    for (int i = 0; i < total; ++i) {
+        const PlannedTrack& track = input.tracks[i];
+        throwIfCancelled(context);
+        const OutputFile output = outputFilePath(input.titleFolder, track.title, extension);
+        if (track.sourceSegments.isEmpty())
+            throw Failure(translate(QStringLiteral("exportFlow.missingRange"),
+                                    {{QStringLiteral("trackNumber"), track.trackNumber}}));
+
+        const QString sourcePath = metadataSourcePath(track.sourceSegments);
+        QCoro::Task<AudioMetadataDescriptor> reading = readSourceMetadata(metadata, sourcePath);
+        const AudioMetadataDescriptor descriptor = co_await reading;
+        throwIfCancelled(context);
+
+        const TrackIdentity identity{track.title, album, track.trackNumber, total};
+        TrackJob job;
+        job.segments = track.sourceSegments;
+        job.outputPath = output.path;
+        job.formatId = input.formatId;
+        job.presetId = input.presetId;
+        job.trackNumber = track.trackNumber;
+        job.metadataArgs = metadataArguments(input.formatId, identity);
+        job.plan = buildMetadataPlan(descriptor, sourcePath, input.formatId, identity).toJson();
+        job.mp3Encoding = mp3Encoding;
+
+        if (onProgress)
+            onProgress(ExportProgress{i + 1, total, folderName, output.fileName});
+        auto exporting = exportOneTrack(job, services, context);
+        const bool encoded = co_await exporting;
+        anyEncoded = anyEncoded || encoded;
+        throwIfCancelled(context);
+    }
+    co_return anyEncoded;
+}
+
+} // namespace tessaly::ui
