@@ -410,6 +410,16 @@ TEST(JobKindRunner, TheBodyGetsTheFullContextAndItsOutputIsLoggedWithTheJobTag) 
                                   "[job:background] [analysis.silence] [job-1] line two",
                                   "[job:background] [analysis.silence] [job-1] out"}));
 
+    // A body without a value works the same way.
+    bool ran = false;
+    QCoro::Task<void> plain = runners.analysisVolume.run([&ran](JobContext) -> QCoro::Task<void> {
+        ran = true;
+        co_return;
+    });
+    runTask(std::move(plain));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(scheduler.getJob("job-2")->status, JobStatus::Succeeded);
+
     // cancelAll cancels the kind's jobs; the caller sees JobCancelledError.
     auto gate = std::make_shared<Gate>();
     QCoro::Task<std::any> cancelled = runners.analysisSilence.run(
