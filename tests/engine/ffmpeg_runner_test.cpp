@@ -211,8 +211,8 @@ TEST(FfmpegRunner, AProgramThatCannotStartFailsWithTheSystemText) {
     auto bridge = makeBridge(QStringLiteral("/nowhere/ffmpeg"));
     FfmpegRunner runner(*bridge);
     const QString text = failureOf(runner.run({}));
-    EXPECT_FALSE(text.isEmpty());
-    EXPECT_NE(text, "<no failure>");
+    EXPECT_TRUE(text.contains("No such file or directory")) << text.toStdString();
+    EXPECT_EQ(killAllRunningProcesses(), 0);
 }
 
 TEST(FfmpegRunner, CancellingKillsTheProcessAndEverythingItStarted) {
