@@ -212,7 +212,7 @@ TEST(PictureSelection, KeepsRealPngAndJpegPicturesInPlanOrder) {
         ASSERT_TRUE(
             file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4));
     }
-    for (const QString format : {u"mp3"_qs, u"flac"_qs}) {
+    for (const QString& format : {u"mp3"_qs, u"flac"_qs}) {
         const QString track = makeTrack(dir, u"t."_qs + format);
         const CommandResult written =
             writeMetadata(track, format, plan({}, source, QJsonArray{9, 3, 1, 2, 0, 0}));
@@ -235,7 +235,7 @@ TEST(PictureSelection, KeepsRealPngAndJpegPicturesInPlanOrder) {
 
 TEST(Id3Writer, AnEmptyPlanLeavesNoTagAndAReadableFile) {
     QTemporaryDir dir;
-    for (const QString format : {u"mp3"_qs, u"wav"_qs, u"flac"_qs, u"opus"_qs}) {
+    for (const QString& format : {u"mp3"_qs, u"wav"_qs, u"flac"_qs, u"opus"_qs}) {
         const QString track = makeTrack(dir, u"t."_qs + format, {u"-metadata"_qs, u"title=Old"_qs});
         ASSERT_FALSE(writeMetadata(track, format, plan({})).error) << format.toStdString();
         const CommandResult back = readMetadata(track);

@@ -44,7 +44,10 @@ QCoro::Task<AudioMetadataDescriptor> MetadataReadCache::read(QString path) {
         std::optional<QString> error;
         try {
             auto task = m_reader(path);
-            outcome->descriptor = co_await task;
+            // Into a named local first: g++ 12 mishandles a temporary with a
+            // destructor in the same expression as co_await.
+            AudioMetadataDescriptor descriptor = co_await task;
+            outcome->descriptor = std::move(descriptor);
         } catch (const std::exception& failure) {
             error = failureText(failure);
         }
@@ -56,7 +59,8 @@ QCoro::Task<AudioMetadataDescriptor> MetadataReadCache::read(QString path) {
     }
     if (!outcome->descriptor)
         throw Failure(outcome->error);
-    co_return *outcome->descriptor;
+    AudioMetadataDescriptor result = *outcome->descriptor;
+    co_return result;
 }
 
 } // namespace tessaly::ui

@@ -135,10 +135,12 @@ std::optional<FrameText> raw_text(const TagLib::ID3v2::UnknownFrame& frame) {
 }
 
 // ID3v2.3 keeps a date in TYER (read as TDRC), TDAT (DDMM) and TIME (HHMM).
+// Writers often end each text with a terminator, so only the first piece of
+// each frame is looked at.
 void merge_old_date(QList<FrameText>& frames) {
     auto find = [&](const char* id) {
         for (qsizetype i = 0; i < frames.size(); ++i)
-            if (frames[i].id == id && frames[i].pieces.size() == 1)
+            if (frames[i].id == id && !frames[i].pieces.isEmpty())
                 return i;
         return qsizetype(-1);
     };
@@ -149,13 +151,14 @@ void merge_old_date(QList<FrameText>& frames) {
         return;
     const QString ddmm = frames[date].pieces[0];
     QString merged = frames[year].pieces[0] + u'-' + ddmm.mid(2, 2) + u'-' + ddmm.left(2);
-    if (time >= 0 && four.match(frames[time].pieces[0]).hasMatch()) {
+    const bool withTime = time >= 0 && four.match(frames[time].pieces[0]).hasMatch();
+    if (withTime) {
         const QString hhmm = frames[time].pieces[0];
         merged += u'T' + hhmm.left(2) + u':' + hhmm.mid(2, 2);
     }
-    frames[year].pieces = {merged};
+    frames[year].pieces[0] = merged;
     QList<qsizetype> drop{date};
-    if (time >= 0 && merged.contains(u'T'))
+    if (withTime)
         drop.append(time);
     std::sort(drop.begin(), drop.end(), std::greater<>());
     for (qsizetype index : drop)
