@@ -248,7 +248,10 @@ QFrame[role="placeholder"] { background: transparent; border: 1px dashed @border
 ThemeController::ThemeController(QWidget* window) : QObject(window), m_window(window) {
     setObjectName(QStringLiteral("themeController"));
     m_forced = colorModeOverride();
+    // The application itself hears of palette changes; the window of theme
+    // changes of the platform.
     window->installEventFilter(this);
+    qApp->installEventFilter(this);
     refresh();
 }
 
@@ -290,6 +293,9 @@ void ThemeController::apply(ColorMode mode) {
     font.setFamily(fontFamily(QStringLiteral("app.body")));
     font.setPixelSize(13);
     m_window->setFont(font);
+    // The style sheet keeps the palette it found when it was set, so the
+    // sheet goes first and comes back after the new palette.
+    m_window->setStyleSheet(QString());
     m_window->setPalette(paletteFor(mode));
     m_window->setStyleSheet(styleSheetFor(mode));
     m_window->setUpdatesEnabled(true);

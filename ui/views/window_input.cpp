@@ -114,6 +114,13 @@ bool ShortcutRouter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     if (!belongsToWindow(watched))
         return false;
+    // Decide once, where the key arrives first (the focus widget, else the
+    // window); an ignored key travelling up to the parents is not re-read.
+    QWidget* first = QApplication::focusWidget();
+    if (!first || first->window() != m_window)
+        first = m_window;
+    if (watched != first)
+        return false;
     auto& key = static_cast<QKeyEvent&>(*event);
     const Action action = actionFor(key);
     if (action == Action::None)

@@ -115,6 +115,8 @@ void HelpDialog::buildPanel(bool dark) {
     m_browser->document()->setMarkdown(helpDocument(m_language),
                                        QTextDocument::MarkdownDialectCommonMark);
     styleHelpDocument(*m_browser->document(), colours.link, kCodeFontPixels);
+    // Loading pushed the cursor to the end; reading (and Tab through links) starts at the top.
+    m_browser->moveCursor(QTextCursor::Start);
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (!url.isEmpty() && m_opener)
             m_opener(url);
@@ -123,6 +125,15 @@ void HelpDialog::buildPanel(bool dark) {
     m_topFade = new EdgeFade(true, colours.surface, m_browser->viewport());
     m_bottomFade = new EdgeFade(false, colours.surface, m_browser->viewport());
     m_browser->viewport()->installEventFilter(this);
+    // The edges fade only where there is more text to scroll to.
+    QScrollBar* scroll = m_browser->verticalScrollBar();
+    const auto updateFades = [this, scroll] {
+        m_topFade->setVisible(scroll->value() > scroll->minimum());
+        m_bottomFade->setVisible(scroll->value() < scroll->maximum());
+    };
+    connect(scroll, &QScrollBar::valueChanged, this, updateFades);
+    connect(scroll, &QScrollBar::rangeChanged, this, updateFades);
+    updateFades();
 
     auto* header = new QHBoxLayout;
     header->addWidget(m_title, 1);

@@ -6,7 +6,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextOption>
+#include <QTextTable>
 
 namespace tessaly::ui {
 
@@ -70,6 +72,27 @@ void styleLinks(QTextDocument& document, const QColor& linkColour) {
     }
 }
 
+// Spacing between blocks as a browser draws it: a blank line after paragraphs,
+// lists and code, room above headings. Table cells keep their own.
+void spaceBlock(const QTextBlock& block) {
+    if (QTextCursor(block).currentTable())
+        return;
+    QTextBlockFormat format = block.blockFormat();
+    const bool first = !block.previous().isValid();
+    if (format.headingLevel() > 0) {
+        format.setTopMargin(first ? 0 : 20);
+        format.setBottomMargin(8);
+    } else if (QTextList* list = block.textList()) {
+        const bool lastItem = list->item(list->count() - 1) == block;
+        format.setBottomMargin(lastItem ? 12 : 2);
+    } else if (isCodeBlock(block) && block.next().isValid() && isCodeBlock(block.next())) {
+        format.setBottomMargin(0);
+    } else {
+        format.setBottomMargin(12);
+    }
+    QTextCursor(block).setBlockFormat(format);
+}
+
 } // namespace
 
 QString helpLanguage(const QString& catalogueLanguage) {
@@ -88,6 +111,7 @@ void styleHelpDocument(QTextDocument& document, const QColor& linkColour, int co
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document.setDefaultTextOption(option);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        spaceBlock(block);
         if (isCodeBlock(block))
             styleCodeBlock(block, codePixelSize);
     }
