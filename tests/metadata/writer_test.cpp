@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
@@ -243,6 +244,48 @@ TEST(Id3Writer, AnEmptyPlanLeavesNoTagAndAReadableFile) {
         EXPECT_EQ(joined(entryTexts(back.value)), "") << format.toStdString();
         EXPECT_FALSE(readAll(track).contains("Old")) << format.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every tag other than the destination's own type is removed; chunks that
+// are not tags stay byte for byte.
+TEST(TagStripping, RemovesApeId3AndInfoButKeepsOtherChunks) {
+    QTemporaryDir dir;
+    const QJsonObject titleOnly = plan({entry(u"TIT2"_qs, {u"New"_qs})});
+
+    const QString mp3 = makeTrack(dir, u"t.mp3"_qs,
+                                  {u"-write_id3v1"_qs, u"1"_qs, u"-metadata"_qs, u"artist=Old"_qs});
+    {
+        TagLib::MPEG::File file(QFile::encodeName(mp3).constData());
+        file.APETag(true)->addValue("Artist", TagLib::String("Old APE"));
+        ASSERT_TRUE(file.save(TagLib::MPEG::File::APE, TagLib::File::StripNone));
+    }
+    ASSERT_FALSE(writeMetadata(mp3, u"mp3"_qs, titleOnly).error);
+    EXPECT_EQ(joined(entryTexts(readMetadata(mp3).value)), "TIT2=New");
+    EXPECT_FALSE(readAll(mp3).contains("APETAGEX"));
+
+    const QString flac = makeTrack(dir, u"t.flac"_qs, {u"-metadata"_qs, u"artist=Old"_qs});
+    TagLib::ID3v2::Tag id3;
+    id3.setArtist("Old ID3");
+    const TagLib::ByteVector rendered = id3.render();
+    writeAll(flac, QByteArray(rendered.data(), rendered.size()) + readAll(flac));
+    ASSERT_FALSE(writeMetadata(flac, u"flac"_qs, plan({entry(u"TITLE"_qs, {u"New"_qs})})).error);
+    EXPECT_EQ(joined(entryTexts(readMetadata(flac).value)), "TITLE=New");
+    EXPECT_TRUE(readAll(flac).startsWith("fLaC"));
+
+    const QString wav = makeTrack(dir, u"t.wav"_qs, {u"-metadata"_qs, u"artist=Old"_qs});
+    QByteArray bytes = readAll(wav);
+    const QByteArray adtl("LIST\x0f\0\0\0adtlnote\x03\0\0\0ab\0\0", 24); // odd size, padded
+    bytes += adtl;
+    qToLittleEndian<quint32>(quint32(bytes.size() - 8), bytes.data() + 4);
+    writeAll(wav, bytes);
+    ASSERT_FALSE(writeMetadata(wav, u"wav"_qs, titleOnly).error);
+    EXPECT_EQ(joined(entryTexts(readMetadata(wav).value)), "TIT2=New");
+    EXPECT_TRUE(readAll(wav).contains(adtl));
+    EXPECT_FALSE(readAll(wav).contains("INFO"));
 }
 
 } // namespace
