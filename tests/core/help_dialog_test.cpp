@@ -47,11 +47,17 @@ TEST(HelpGuides, BothLanguagesHaveTheTenSectionsInOrder) {
     ASSERT_EQ(german.size(), kEnglishSections.size()) << german.join(" | ").toStdString();
     EXPECT_EQ(german.first(), "So schneiden Sie Audiodateien");
     EXPECT_NE(helpDocument("de"), helpDocument("en"));
-    // Both explain how to use another FFmpeg, with examples in code blocks.
     for (const char* language : {"en", "de"}) {
         const QString guide = helpDocument(language);
+        // Both explain how to use another FFmpeg, with examples in code blocks.
         EXPECT_TRUE(guide.contains("--ffmpeg-path")) << language;
         EXPECT_GE(guide.count("```"), 4) << language;
+        // Everything is plain CommonMark: no syntax is left over as text.
+        QTextDocument rendered;
+        rendered.setMarkdown(guide, QTextDocument::MarkdownDialectCommonMark);
+        const QString text = rendered.toPlainText();
+        for (const char* syntax : {"**", "](", "|---", "| ", "```", "## ", "<"})
+            EXPECT_FALSE(text.contains(QLatin1String(syntax))) << language << ": " << syntax;
     }
 }
 
@@ -136,6 +142,7 @@ TEST_F(OpenHelp, EveryOpeningStartsAtTheTopWithFocusOnTheText) {
     QScrollBar* scroll = dialog->browser()->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 0) << "the guide should be longer than the dialog";
     EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(dialog->browser()->textCursor().position(), 0);
     EXPECT_EQ(QApplication::focusWidget(), dialog->browser());
     scroll->setValue(scroll->maximum());
 

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <exception>
 
 namespace tessaly::backend::menu {
@@ -112,6 +113,29 @@ void add_help_menu(QMenuBar* bar, const MacosHelpMenuText& texts, const QString&
     });
 }
 
+// For screenshots only: TESSALY_SCREENSHOT_MENU names a menu to open ("app-menu",
+// "edit-menu", "view-menu", "window-menu", "help-menu") or the help item to choose
+// ("open-help-dialog"), two seconds after the window was first shown.
+void schedule_screenshot_action(QMainWindow& window, QMenuBar* bar) {
+    const QString target = qEnvironmentVariable("TESSALY_SCREENSHOT_MENU").trimmed();
+    if (target.isEmpty())
+        return;
+    auto* poll = new QTimer(&window);
+    poll->setInterval(200);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, bar, poll, target] {
+        if (!window.isVisible())
+            return;
+        poll->deleteLater();
+        QTimer::singleShot(2000, bar, [bar, target] {
+            if (auto* item = bar->findChild<QAction*>(target))
+                item->trigger();
+            else if (auto* menu = bar->findChild<QMenu*>(target))
+                bar->setActiveAction(menu->menuAction());
+        });
+    });
+    poll->start();
+}
+
 } // namespace
 
 QStringList system_preferred_languages() {
@@ -154,6 +178,8 @@ QMenuBar* build_macos_menu(QMainWindow& window, const LocaleBundle& texts,
     const QString product = QLatin1String(app_paths::kProductName);
     auto* bar = new QMenuBar(&window);
     bar->setObjectName(QStringLiteral("application-menu-bar"));
+    // Items this desktop cannot offer stay visible but read as unavailable.
+    bar->setStyleSheet(QStringLiteral("QMenu::item:disabled { color: palette(mid); }"));
     add_application_menu(bar, window, texts.macosMenu.app, product);
     add_edit_menu(bar, texts.macosMenu.edit);
     add_view_menu(bar, window, texts.macosMenu.view);
@@ -189,7 +215,8 @@ void handle_macos_menu_event(const QString& itemId, const WindowLookup& findWind
 
 void install_menu(QMainWindow& window, const WindowLookup& findWindow,
                   const PreferredLanguages& languages) {
-    build_macos_menu(window, load_locale_bundle(languages), findWindow);
+    QMenuBar* bar = build_macos_menu(window, load_locale_bundle(languages), findWindow);
+    schedule_screenshot_action(window, bar);
 }
 
 } // namespace tessaly::backend::menu
