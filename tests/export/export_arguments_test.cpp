@@ -3,26 +3,42 @@
 #include "ui/export/formats/encoder_arguments.h"
 #include "ui/export/preview_render.h"
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace tessaly::ui;
 
 namespace {
 
-TEST(ExportArguments, SingleSegmentWavTrackMatchesTheDocumentedOrder) {
+TEST(ExportArguments, SingleSegmentWavTrackSeeksCoarselyThenCutsExactly) {
     const TrackIdentity identity{QStringLiteral("03 My Book"), QStringLiteral("My Book"), 3, 12};
     const SourceSegment segment{QStringLiteral("/in/book.mp3"), 1200.5, 1811.25};
     const QStringList encoder = encoderArguments(QStringLiteral("wav"), QStringLiteral("pcm_16"),
                                                  {segment.inputPath}, {});
-    const QStringList args = FfmpegRunner::withNoStdin(singleSegmentArguments(
-        segment, encoder, metadataArguments(QStringLiteral("wav"), identity),
-        QStringLiteral("/out/My Book/03 My Book.wav")));
-    const QStringList expected = {
+    const QStringList metadata = metadataArguments(QStringLiteral("wav"), identity);
+    const QString output = QStringLiteral("/out/My Book/03 My Book.wav");
+    const QStringList reference = {
         "-nostdin", "-y", "-i", "/in/book.mp3", "-map", "0", "-vn", "-sn", "-dn",
         "-map_metadata", "-1", "-map_chapters", "-1", "-ss", "1200.500", "-to", "1811.250",
         "-f", "wav", "-c:a", "pcm_s16le", "-metadata", "track=3/12", "-metadata",
         "title=03 My Book", "-metadata", "album=My Book", "/out/My Book/03 My Book.wav"};
-    EXPECT_EQ(args, expected);
+    EXPECT_EQ(FfmpegRunner::withNoStdin(decodeFromStartArguments(segment, encoder, metadata, output)),
+              reference);
+
+    QStringList fast = reference;
+    fast.insert(2, QStringLiteral("-ss"));
+    fast.insert(3, QStringLiteral("1195.500"));
+    fast[fast.indexOf(QStringLiteral("1200.500"))] = QStringLiteral("5.000");
+    fast[fast.indexOf(QStringLiteral("1811.250"))] = QStringLiteral("615.750");
+    EXPECT_EQ(FfmpegRunner::withNoStdin(singleSegmentArguments(segment, encoder, metadata, output)), fast);
+}
+
+TEST(ExportArguments, StretchNearTheStartNeedsNoCoarseSeek) {
+    const QStringList args = singleSegmentArguments({QStringLiteral("/in/a.wav"), 3.0004, 9.9996}, {}, {},
+                                                    QStringLiteral("/o.wav"));
+    EXPECT_EQ(args.mid(0, 3), QStringList({"-y", "-i", "/in/a.wav"}));
+    EXPECT_EQ(args.mid(args.indexOf(QStringLiteral("-ss")), 4), QStringList({"-ss", "3.000", "-to", "10.000"}));
 }
 
 TEST(ExportArguments, SpanningTrackJoinsInputsWithConcat) {

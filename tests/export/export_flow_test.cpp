@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace tessaly;

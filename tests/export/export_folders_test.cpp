@@ -3,6 +3,8 @@
 #include "ui/sources/folder_preference.h"
 #include "ui/sources/preference_store.h"
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace tessaly;

@@ -1,5 +1,7 @@
 #include "ui/export/export_naming.h"
 
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace tessaly::ui;

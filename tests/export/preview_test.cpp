@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+#include "tests/support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace tessaly;

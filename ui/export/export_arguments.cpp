@@ -2,6 +2,8 @@
 
 #include "ui/engine/ffmpeg_runner.h"
 
+#include <cmath>
+
 namespace tessaly::ui {
 
 namespace {
@@ -18,6 +20,29 @@ QString muxerFor(const QString& formatId) {
 } // namespace
 
 QString secondsArgument(double seconds) { return QString::number(seconds, 'f', 3); }
+
+namespace {
+
+QString millisArgument(qint64 millis) { return secondsArgument(double(millis) / 1000.0); }
+
+// The input of one stretch with a coarse seek in front and the exact cut
+// after it, in whole milliseconds so the cut matches the three-decimal times.
+QStringList seekingInput(const SourceSegment& segment) {
+    const qint64 startMs = std::llround(segment.start * 1000.0);
+    const qint64 endMs = std::llround(segment.end * 1000.0);
+    const qint64 coarseMs = std::max<qint64>(0, startMs - kCoarseSeekMarginMs);
+    QStringList args;
+    if (coarseMs > 0)
+        args << QStringLiteral("-ss") << millisArgument(coarseMs);
+    args += FfmpegRunner::inputArguments(segment.inputPath);
+    args << QStringLiteral("-map") << QStringLiteral("0");
+    args += kStreamSelection;
+    args << QStringLiteral("-ss") << millisArgument(startMs - coarseMs) << QStringLiteral("-to")
+         << millisArgument(endMs - coarseMs);
+    return args;
+}
+
+} // namespace
 
 QList<SourceSegment> normalizeSegments(const QList<SourceSegment>& segments) {
     QList<SourceSegment> result;
@@ -47,6 +72,16 @@ QStringList metadataArguments(const QString& formatId, const TrackIdentity& iden
 
 QStringList singleSegmentArguments(const SourceSegment& segment, const QStringList& encoderArgs,
                                    const QStringList& metadataArgs, const QString& outputPath) {
+    QStringList args{QStringLiteral("-y")};
+    args += seekingInput(segment);
+    args += encoderArgs;
+    args += metadataArgs;
+    args << outputPath;
+    return args;
+}
+
+QStringList decodeFromStartArguments(const SourceSegment& segment, const QStringList& encoderArgs,
+                                     const QStringList& metadataArgs, const QString& outputPath) {
     QStringList args{QStringLiteral("-y")};
     args += FfmpegRunner::inputArguments(segment.inputPath);
     args << QStringLiteral("-map") << QStringLiteral("0");
@@ -83,11 +118,9 @@ QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
 QStringList streamCopyArguments(const SourceSegment& segment, const QString& formatId,
                                 const QStringList& metadataArgs, const QString& outputPath) {
     QStringList args{QStringLiteral("-y")};
-    args += FfmpegRunner::inputArguments(segment.inputPath);
-    args << QStringLiteral("-map") << QStringLiteral("0:a:0");
-    args += kStreamSelection;
-    args << QStringLiteral("-ss") << secondsArgument(segment.start) << QStringLiteral("-to")
-         << secondsArgument(segment.end) << QStringLiteral("-c:a") << QStringLiteral("copy")
+    args += seekingInput(segment);
+    args[args.indexOf(QStringLiteral("-map")) + 1] = QStringLiteral("0:a:0");
+    args << QStringLiteral("-c:a") << QStringLiteral("copy")
          << QStringLiteral("-f") << muxerFor(formatId);
     args += metadataArgs;
     args << outputPath;

@@ -17,7 +17,14 @@ QList<SourceSegment> normalizeSegments(const QList<SourceSegment>& segments);
 // "-id3v2_version 3 -write_id3v1 1" for MP3, then track, title and album.
 QStringList metadataArguments(const QString& formatId, const TrackIdentity& identity);
 
-// One stretch of one file, times after the input.
+// How far before a stretch FFmpeg seeks in the input, so the decoder has
+// settled (MP3 bit reservoir, Opus pre-roll) before the exact cut.
+inline constexpr int kCoarseSeekMarginMs = 5000;
+
+// One stretch of one file. FFmpeg first seeks coarsely in the input to a few
+// seconds before the stretch, then cuts exactly after the input: the same
+// samples as cutting from the file's start, at a cost that does not grow
+// with the stretch's position in the file.
 QStringList singleSegmentArguments(const SourceSegment& segment, const QStringList& encoderArgs,
                                    const QStringList& metadataArgs, const QString& outputPath);
 
@@ -25,6 +32,11 @@ QStringList singleSegmentArguments(const SourceSegment& segment, const QStringLi
 QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
                                   const QStringList& encoderArgs, const QStringList& metadataArgs,
                                   const QString& outputPath);
+
+// The same stretch with both times after the input only: FFmpeg decodes from
+// the start of the file. Kept as the reference the fast form is checked against.
+QStringList decodeFromStartArguments(const SourceSegment& segment, const QStringList& encoderArgs,
+                                     const QStringList& metadataArgs, const QString& outputPath);
 
 // The "Same as source" copy: the stretch's first audio stream copied without
 // re-encoding into the muxer of the export format, so the result is the same

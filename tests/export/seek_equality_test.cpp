@@ -1,0 +1,66 @@
+#include "tests/export/export_environment.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/run_task.h"
+#include "ui/export/export_arguments.h"
+
+#include <QFile>
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessaly;
+using namespace tessaly::ui;
+
+namespace {
+
+struct SourceCase {
+    const char* name;
+    const char* extension;
+    QStringList encodeArgs;
+    friend void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SeekEquality : public ::testing::TestWithParam<SourceCase> {};
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Cutting after a coarse seek must give exactly the samples of cutting after
+// decoding from the start of the file.
+TEST_P(SeekEquality, CoarseSeekGivesTheSameSamplesAsDecodingFromTheStart) {
+    const auto& c = GetParam();
+    test::ExportEnvironment env;
+    const QString source = env.path(QStringLiteral("book.") + QLatin1String(c.extension));
+    // Varying tones, so a shifted cut would show in the samples.
+    QList<test::FixturePiece> pieces;
+    for (int i = 0; i < 8; ++i)
+        pieces << test::FixturePiece{test::FixturePiece::Tone, 2.7} << test::FixturePiece{test::FixturePiece::Silence, 0.4};
+    test::makeAudioFixture(source, pieces, c.encodeArgs);
+
+    const SourceSegment segment{source, 17.3217, 23.95};
+    const QStringList pcm{QStringLiteral("-f"), QStringLiteral("wav"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")};
+    const QString fast = env.path(QStringLiteral("fast.wav"));
+    const QString reference = env.path(QStringLiteral("reference.wav"));
+    test::runTask(env.runner->runExpectingSuccess(singleSegmentArguments(segment, pcm, {}, fast), {}));
+    test::runTask(env.runner->runExpectingSuccess(decodeFromStartArguments(segment, pcm, {}, reference), {}));
+
+    const QByteArray a = readAll(fast);
+    const QByteArray b = readAll(reference);
+    ASSERT_GT(a.size(), 100000);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b) << "the coarse seek changed the decoded samples";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SeekEquality,
+    ::testing::Values(
+        SourceCase{"mp3_vbr", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("4")}},
+        SourceCase{"mp3_cbr", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k")}},
+        SourceCase{"flac", "flac", {}},
+        SourceCase{"opus", "opus", {QStringLiteral("-b:a"), QStringLiteral("64k")}},
+        SourceCase{"wav", "wav", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
