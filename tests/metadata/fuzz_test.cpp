@@ -4,6 +4,7 @@
 // belongs to the suite; TESSALY_METADATA_FUZZ_ITERATIONS (and
 // TESSALY_METADATA_FUZZ_SEED) make a longer one, see bench/metadata.
 #include "backend/src/audio_metadata/iff_chunks.h"
+#include "backend/src/audio_metadata/picture_info.h"
 #include "tests/metadata/metadata_fixtures.h"
 #include "tests/metadata/source_fixtures.h"
 
@@ -25,7 +26,18 @@ int envNumber(const char* name, int fallback) {
 
 QByteArray mutate(const QByteArray& original, std::mt19937& random) {
     QByteArray bytes = original;
-    const int kind = int(random() % 3);
+    const int kind = int(random() % 4);
+    if (kind == 3 && bytes.size() >= 4) {
+        // A hostile 32-bit number where sizes and counts live.
+        static const quint32 numbers[] = {0,      1,      3,          0x7f,       0xff,
+                                          0x7fff, 0xffff, 0x7fffffff, 0xfffffff7, 0xffffffff};
+        const qsizetype range = qMin<qsizetype>(bytes.size(), 4096) - 3;
+        const qsizetype at = qsizetype(random() % quint32(range));
+        const quint32 number =
+            (random() % 2) ? numbers[random() % std::size(numbers)] : quint32(random());
+        qToBigEndian<quint32>(number, bytes.data() + at);
+        return bytes;
+    }
     if (kind != 1) { // flip a few bits, mostly in the headers
         const int flips = 1 + int(random() % 8);
         for (int i = 0; i < flips && !bytes.isEmpty(); ++i) {
@@ -114,6 +126,15 @@ TEST(MetadataFuzz, DamagedFilesNeverCrashAndFailedWritesChangeNothing) {
             }
         }
     }
+    // Damaged pictures: their size is read from their own headers.
+    const QByteArray images[] = {makeImage(dir, u"jpg"_qs), makeImage(dir, u"png"_qs)};
+    for (int i = 0; i < iterations * 20; ++i) {
+        const am::ImageKind kind = i % 2 ? am::ImageKind::Png : am::ImageKind::Jpeg;
+        const QByteArray bytes = mutate(images[i % 2], random);
+        if (const auto info = am::read_picture_info(kind, bytes))
+            EXPECT_GT(info->width, 0);
+    }
+
     // The run exercised both outcomes of the writer.
     EXPECT_GT(failedWrites, 0);
     EXPECT_LT(failedWrites, writes);
