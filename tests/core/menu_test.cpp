@@ -4,12 +4,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -259,6 +261,39 @@ TEST_F(HelpItem, AboutShowsTheProductAndVersionWithoutBlocking) {
     EXPECT_TRUE(panel->text().contains("Tessaly"));
     EXPECT_EQ(panel->informativeText(), TESSALY_VERSION);
     panel->close();
+}
+
+TEST_F(HelpItem, WidgetsWithoutEditingSlotsGetTheCommandAsTheirKey) {
+    // A selectable label has no editing slots but knows the standard keys.
+    auto* label = new QLabel(QStringLiteral("Chapter 2"), &window);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus);
+    window.setCentralWidget(label);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    label->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), label);
+    QApplication::clipboard()->clear();
+    trigger("select-all");
+    EXPECT_EQ(label->selectedText(), "Chapter 2");
+    trigger("copy");
+    EXPECT_EQ(QApplication::clipboard()->text(), "Chapter 2");
+}
+
+TEST_F(HelpItem, QuitEndsTheEventLoopWithoutAnEvent) {
+    window.show();
+    QTimer::singleShot(0, &window, [this] { find_item(*window.menuBar(), "quit")->trigger(); });
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(payloads.isEmpty());
 }
 
 TEST_F(HelpItem, CloseWindowClosesIt) {

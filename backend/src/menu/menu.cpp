@@ -74,7 +74,7 @@ void add_edit_menu(QMenuBar* bar, const MacosEditMenuText& texts) {
     auto add = [menu](const char* id, const QString& text, EditCommand command) {
         QAction* action = add_item(menu, id, text, edit_command_key(command));
         QObject::connect(action, &QAction::triggered, action,
-                         [command] { send_edit_command(command); });
+                         [command, action] { send_edit_command(command, action); });
     };
     add("undo", texts.undo, EditCommand::Undo);
     add("redo", texts.redo, EditCommand::Redo);

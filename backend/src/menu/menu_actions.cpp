@@ -2,6 +2,7 @@
 
 #include "core/app_paths.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -60,7 +61,7 @@ QKeySequence::StandardKey edit_command_key(EditCommand command) {
     return QKeySequence::UnknownKey;
 }
 
-void send_edit_command(EditCommand command) {
+void send_edit_command(EditCommand command, QAction* origin) {
     // A key event sent here may reach a widget whose parent handles the same
     // command through this menu again; one command at a time.
     static bool sending = false;
@@ -74,12 +75,19 @@ void send_edit_command(EditCommand command) {
     } else {
         const QKeySequence sequence(edit_command_key(command));
         if (!sequence.isEmpty()) {
+            // A key press sent by the program is offered to the shortcuts first, where
+            // this very item would take it again: it stays disabled while the key is sent.
+            const bool enabled = origin && origin->isEnabled();
+            if (origin)
+                origin->setEnabled(false);
             const QKeyCombination combination = sequence[0];
             QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
             QKeyEvent release(QEvent::KeyRelease, combination.key(),
                               combination.keyboardModifiers());
             QCoreApplication::sendEvent(target, &press);
             QCoreApplication::sendEvent(target, &release);
+            if (origin)
+                origin->setEnabled(enabled);
         }
     }
     sending = false;

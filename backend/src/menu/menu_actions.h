@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 
+class QAction;
 class QMainWindow;
 class QWidget;
 
@@ -9,9 +10,10 @@ namespace tessaly::backend::menu {
 
 // The editing commands of the Edit menu: each goes to the focused widget, through
 // its slot of the same name when it has one (line and text edits, spin boxes),
-// otherwise as the platform's key for the command.
+// otherwise as the platform's key for the command. `origin` is the menu item that
+// asked, if any.
 enum class EditCommand { Undo, Redo, Cut, Copy, Paste, SelectAll };
-void send_edit_command(EditCommand command);
+void send_edit_command(EditCommand command, QAction* origin = nullptr);
 QKeySequence::StandardKey edit_command_key(EditCommand command);
 
 // The window commands of the View and Window menus.
