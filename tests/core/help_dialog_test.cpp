@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -128,6 +129,11 @@ TEST_F(OpenHelp, AClickedLinkGoesToTheOpenerAndTheGuideStays) {
     const QString before = browser->toPlainText();
     const auto [href, point] = firstLink(*browser);
     ASSERT_FALSE(href.isEmpty());
+    // Pointing at it shows its address.
+    QHelpEvent hover(QEvent::ToolTip, point, browser->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(browser->viewport(), &hover);
+    EXPECT_EQ(QToolTip::text(), href);
+    QToolTip::hideText();
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, point);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl(href));
