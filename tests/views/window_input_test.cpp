@@ -1,4 +1,8 @@
 #include "tests/views/views_test_support.h"
+#include "ui/engine/deferred.h"
+#include "ui/engine/job_scheduler.h"
+#include "ui/engine/job_views.h"
+#include "ui/views/bootstrap.h"
 #include "ui/views/main_frame.h"
 #include "ui/views/main_window.h"
 #include "ui/views/window_input.h"
@@ -52,6 +56,19 @@ const MatchCase kMatchCases[] = {
     {"CommandShiftSOnApple", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, false, true,
      false},
 };
+
+// A job that runs until the test opens its gate.
+RunRequest held(const QString& kind, JobQueue queue, std::shared_ptr<Deferred<int>> gate) {
+    RunRequest request;
+    request.kind = kind;
+    request.queue = queue;
+    request.body = [gate](JobContext) -> QCoro::Task<std::any> {
+        Deferred<int> open = *gate;
+        const int value = co_await open;
+        co_return std::any(value);
+    };
+    return request;
+}
 
 } // namespace
 
@@ -230,4 +247,32 @@ TEST_F(WindowShortcuts, WheelOnlyScrollsListsAndEditableElements) {
     EXPECT_FALSE(PointerPolicy::allowsWheel(window.frame()->trackPanel()));
     // The frame's background swallows the wheel.
     EXPECT_TRUE(wheel(window.frame()));
+}
+
+TEST_F(WindowShortcuts, FollowTheJobsOfTheScheduler) {
+    JobScheduler scheduler;
+    followJobStates(window, scheduler);
+    QSignalSpy imports(router, &ShortcutRouter::importRequested);
+    QSignalSpy exports(router, &ShortcutRouter::exportRequested);
+
+    auto analysis = std::make_shared<Deferred<int>>();
+    scheduler.enqueueJob(held(job_kinds::kAnalysisSilence, JobQueue::Background, analysis));
+    EXPECT_FALSE(router->shortcutsDisabled());
+    EXPECT_TRUE(press(Qt::Key_S)); // analysis running: no export
+    EXPECT_TRUE(press(Qt::Key_O));
+    EXPECT_EQ(exports.count(), 0);
+    EXPECT_EQ(imports.count(), 1);
+
+    auto exportGate = std::make_shared<Deferred<int>>();
+    scheduler.enqueueJob(held(job_kinds::kExportTracks, JobQueue::Blocking, exportGate));
+    EXPECT_TRUE(router->shortcutsDisabled());
+    EXPECT_TRUE(press(Qt::Key_O));
+    EXPECT_EQ(imports.count(), 1);
+
+    exportGate->resolve(1);
+    analysis->resolve(1);
+    ASSERT_TRUE(tessaly::test::pumpUntil([&] { return !hasActiveJob(scheduler); }));
+    EXPECT_FALSE(router->shortcutsDisabled());
+    EXPECT_TRUE(press(Qt::Key_S));
+    EXPECT_EQ(exports.count(), 1);
 }

@@ -4,10 +4,12 @@
 #include "core/failure.h"
 #include "ui/engine/console_capture.h"
 #include "ui/engine/job_scheduler.h"
+#include "ui/engine/job_views.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/views/inspector_panel.h"
 #include "ui/views/main_window.h"
 #include "ui/views/save_dialog.h"
+#include "ui/views/window_input.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -25,8 +27,26 @@ NotificationType notificationTypeOf(LogLevel level) {
     return level == LogLevel::Error ? NotificationType::Error : NotificationType::Warning;
 }
 
-// Every warn and error line becomes a notification in the window's frame.
-void routeNotifications(MainWindow& window) {
+} // namespace
+
+void followJobStates(MainWindow& window, JobScheduler& scheduler) {
+    if (window.property("tessalyJobStatesFollowed").toBool())
+        return;
+    window.setProperty("tessalyJobStatesFollowed", true);
+    QPointer<ShortcutRouter> router(window.shortcuts());
+    auto update = [router, &scheduler] {
+        if (!router)
+            return;
+        const std::optional<JobRecord> blocking = activeBlockingJob(scheduler);
+        router->setBlockingJobActive(blocking.has_value());
+        router->setExportRunning(blocking && blocking->kind == job_kinds::kExportTracks);
+        router->setAnalysisRunning(hasActiveRequiredAnalysis(scheduler));
+    };
+    update();
+    QObject::connect(&scheduler, &JobScheduler::changed, window.shortcuts(), update);
+}
+
+void routeLogNotifications(MainWindow& window) {
     if (window.property("tessalyNotificationsRouted").toBool())
         return;
     window.setProperty("tessalyNotificationsRouted", true);
@@ -38,6 +58,8 @@ void routeNotifications(MainWindow& window) {
                          window.notify(n);
                      });
 }
+
+namespace {
 
 QCoro::Task<void> showMainWindow(CommandBridge& bridge) {
     try {
@@ -81,7 +103,8 @@ QCoro::Task<void> bootstrap(MainWindow& window, CommandBridge& bridge) {
 
     // 2. Log capture, before anything else logs (a second install does nothing).
     ConsoleCapture::shared().install(forwarder());
-    routeNotifications(window);
+    routeLogNotifications(window);
+    followJobStates(window, JobScheduler::shared());
 
     // 3. The start-up lines run beside the first render.
     logStartupLines(bridge).then([] {});

@@ -23,7 +23,7 @@ ErrorScreen::ErrorScreen(const QString& message, QWidget* parent) : QWidget(pare
     outer->addStretch(1);
     auto* content = new QFrame(this);
     content->setProperty("role", QStringLiteral("errorCard"));
-    content->setMaximumWidth(kMaxContentWidth);
+    content->setObjectName(QStringLiteral("errorContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -58,6 +58,9 @@ void ErrorScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int padding = width() >= 768 ? 24 : 16;
     layout()->setContentsMargins(padding, padding, padding, padding);
+    // At most 560 pixels wide, never wider than the window allows.
+    if (auto* content = findChild<QWidget*>(QStringLiteral("errorContent")))
+        content->setFixedWidth(qMax(0, qMin(kMaxContentWidth, width() - 2 * padding)));
 }
 
 QString errorScreenMessage(const std::exception* error) {

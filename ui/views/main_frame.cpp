@@ -162,8 +162,12 @@ void MainFrame::applyBreakpoint(bool force) {
     const int padding = medium ? kMediumPadding : kNarrowPadding;
     m_workLayout->setContentsMargins(padding, padding, padding, padding);
     m_columns->setDirection(medium ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    if (m_inspector)
+    if (m_inspector) {
         m_inspector->setFixedHeight(medium ? kInspectorMediumHeight : kInspectorNarrowHeight);
+        // The inspector lines up with the work area's padding.
+        if (QLayout* layout = m_inspector->layout())
+            layout->setContentsMargins(padding, 0, padding, padding);
+    }
     m_notifications->setMedium(medium);
     if (changed)
         emit breakpointChanged(medium);
