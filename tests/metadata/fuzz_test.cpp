@@ -131,8 +131,9 @@ TEST(MetadataFuzz, DamagedFilesNeverCrashAndFailedWritesChangeNothing) {
     for (int i = 0; i < iterations * 20; ++i) {
         const am::ImageKind kind = i % 2 ? am::ImageKind::Png : am::ImageKind::Jpeg;
         const QByteArray bytes = mutate(images[i % 2], random);
-        if (const auto info = am::read_picture_info(kind, bytes))
+        if (const auto info = am::read_picture_info(kind, bytes)) {
             EXPECT_GT(info->width, 0);
+        }
     }
 
     // The run exercised both outcomes of the writer.

@@ -170,6 +170,14 @@ TEST(MetadataReader, ReadsMp4AtomsRiffInfoAndAiffText) {
               "TrackTitle/NAME=Aiff title@AiffText#0 | Comment/COMM=Note@AiffText#0");
 }
 
+TEST(MetadataReader, ReadsTheApeTagOfWavPack) {
+    QTemporaryDir dir;
+    const QString wv =
+        makeTrack(dir, u"t.wv"_qs,
+                  {u"-metadata"_qs, u"title=Packed"_qs, u"-metadata"_qs, u"Narrator=Someone"_qs});
+    EXPECT_EQ(describe(wv), "-/Narrator=Someone@Ape#0 | TrackTitle/Title=Packed@Ape#0");
+}
+
 TEST(MetadataReader, MergesAnOldStyleDateIntoOneRecordingDate) {
     QTemporaryDir dir;
     const QString mp3 = makeTrack(

@@ -289,3 +289,41 @@ TEST(TagStripping, RemovesApeId3AndInfoButKeepsOtherChunks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PictureSelection, AnIconReplacesAnEarlierIconOfItsType) {
+    QTemporaryDir dir;
+    const QString source = makeTrack(dir, u"source.mp3"_qs);
+    {
+        TagLib::MPEG::File file(QFile::encodeName(source).constData());
+        auto add = [&](int width, TagLib::ID3v2::AttachedPictureFrame::Type type) {
+            const QByteArray data = makeImage(dir, u"png"_qs, width, width);
+            auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+            frame->setMimeType("image/png");
+            frame->setType(type);
+            frame->setPicture(TagLib::ByteVector(data.constData(), uint(data.size())));
+            file.ID3v2Tag(true)->addFrame(frame);
+        };
+        add(16, TagLib::ID3v2::AttachedPictureFrame::FileIcon);
+        add(32, TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+        add(20, TagLib::ID3v2::AttachedPictureFrame::FileIcon);
+        ASSERT_TRUE(
+            file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4));
+    }
+    for (const QString& format : {u"mp3"_qs, u"flac"_qs}) {
+        const QString track = makeTrack(dir, u"t."_qs + format);
+        ASSERT_FALSE(writeMetadata(track, format, plan({}, source, QJsonArray{0, 1, 2})).error);
+        QStringList kept;
+        for (const QJsonValue& p :
+             readMetadata(track).value.toObject().value(u"pictures").toArray())
+            kept << p.toObject().value(u"pictureType").toString() + u':' +
+                        QString::number(p.toObject().value(u"byteLength").toInt());
+        const QByteArray icon = makeImage(dir, u"png"_qs, 20, 20);
+        ASSERT_EQ(kept.size(), 2) << joined(kept);
+        EXPECT_TRUE(kept.contains(u"Icon:"_qs + QString::number(icon.size()))) << joined(kept);
+        EXPECT_TRUE(kept.join(u',').contains(u"CoverFront:")) << joined(kept);
+    }
+}
+
+} // namespace
