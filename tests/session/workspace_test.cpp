@@ -1,0 +1,86 @@
+#include "backend/src/app_state.h"
+#include "backend/src/commands.h"
+#include "core/command_bridge.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_task.h"
+#include "ui/export/export_folders.h"
+#include "ui/session/memory_preference_store.h"
+#include "ui/session/workspace.h"
+#include "ui/sources/audio_library.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tessaly;
+using namespace tessaly::ui;
+
+namespace {
+
+struct FixedChooser : DirectoryChooser {
+    QString folder;
+    std::optional<QString> chooseDirectory(const QString&, const QString&) override { return folder; }
+};
+
+// Runs the event loop until `done` holds or the generous limit passes.
+template <typename F> bool waitUntil(F done, int limitMs = 60000) {
+    return QTest::qWaitFor(done, limitMs);
+}
+
+class WorkspaceFlow : public ::testing::Test {
+protected:
+    WorkspaceFlow() {
+        backend::register_backend_commands(bridge, backend::AppCliState{});
+        chooser.folder = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(chooser.folder);
+        workspace = std::make_unique<Workspace>(
+            bridge, WorkspaceDevices{nullptr, &chooser, nullptr, &store});
+    }
+
+    QTemporaryDir dir;
+    CommandBridge bridge;
+    MemoryPreferenceStore store;
+    FixedChooser chooser;
+    std::unique_ptr<Workspace> workspace;
+};
+
+// Import, analysis, planning and export through one object, as the window
+// and the command-line tool use it.
+TEST_F(WorkspaceFlow, ImportedFilesAreAnalysedPlannedAndExported) {
+    using P = test::FixturePiece;
+    const QString first = dir.filePath(QStringLiteral("Chapter One.mp3"));
+    const QString second = dir.filePath(QStringLiteral("Chapter Two.mp3"));
+    test::makeAudioFixture(first, {{P::Tone, 12}, {P::Silence, 1}, {P::Tone, 12}, {P::Silence, 1}, {P::Tone, 5}});
+    test::makeAudioFixture(second, {{P::Tone, 14}, {P::Silence, 1}, {P::Tone, 6}});
+    workspace->settings().setTargetTrackLengthSeconds(10);
+
+    test::runTask(workspace->importPaths({first, second}));
+    EXPECT_EQ(workspace->settings().settings().titleState.value, QStringLiteral("Chapter One"));
+    ASSERT_TRUE(workspace->settings().settings().audioExport.has_value());
+    EXPECT_EQ(workspace->settings().settings().audioExport->format, QStringLiteral("mp3"));
+
+    ASSERT_TRUE(waitUntil([&] { return workspace->canStartTrackExport(); }));
+    // Per file: a cut in the first pause of the first file (the second would
+    // leave a tail shorter than the target), none in the second file (same).
+    ASSERT_EQ(workspace->tracks().size(), 3);
+    EXPECT_EQ(workspace->tracks()[0].title, QStringLiteral("01 Chapter One"));
+
+    test::runTask(workspace->exportTracks());
+    const QDir folder(chooser.folder + QStringLiteral("/Chapter One"));
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 3) << folder.entryList(QDir::Files).join(", ").toStdString();
+
+    // A new detection setting discards the pauses and analyses again.
+    workspace->settings().commitSilenceMinDurationSeconds(2.0);
+    EXPECT_FALSE(workspace->canStartTrackExport());
+    ASSERT_TRUE(waitUntil([&] { return workspace->canStartTrackExport(); }));
+    EXPECT_EQ(workspace->tracks().size(), 2) << "no pause is two seconds long";
+
+    workspace->clearAll();
+    EXPECT_TRUE(workspace->tracks().isEmpty());
+    EXPECT_TRUE(workspace->settings().settings().titleState.value.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "ui/session/workspace.h"
+
+#include "core/command_bridge.h"
+#include "ui/engine/ffmpeg_runner.h"
+#include "ui/engine/job_kind_runner.h"
+#include "ui/engine/job_scheduler.h"
+#include "ui/export/export_folders.h"
+#include "ui/export/preview_player.h"
+#include "ui/planning/project_settings.h"
+#include "ui/sources/analysis_pipeline.h"
+#include "ui/sources/audio_library.h"
+#include "ui/sources/media_probe.h"
+
+namespace tessaly::ui {
+
+namespace {
+
+// Stands in when there is no folder dialog: every request counts as cancelled.
+class NoDirectoryChooser final : public DirectoryChooser {
+public:
+    std::optional<QString> chooseDirectory(const QString&, const QString&) override {
+        return std::nullopt;
+    }
+};
+
+DirectoryChooser& chooserOrNone(DirectoryChooser* chooser) {
+    static NoDirectoryChooser none;
+    return chooser ? *chooser : none;
+}
+
+DetectionConfig detectionOf(const ProjectSettings& settings) {
+    return DetectionConfig{settings.silenceThresholdDb, settings.silenceMinDurationSeconds};
+}
+
+} // namespace
+
+Workspace::Workspace(CommandBridge& bridge, WorkspaceDevices devices, QObject* parent)
+    : QObject(parent), m_bridge(bridge), m_devices(devices),
+      m_scheduler(std::make_unique<JobScheduler>()),
+      m_runners(std::make_unique<JobRunners>(*m_scheduler)),
+      m_ffmpeg(std::make_unique<FfmpegRunner>(bridge)),
+      m_settings(std::make_unique<ProjectSettingsState>(devices.store)),
+      m_exportFolder(exportFolderPreference(devices.store, &bridge)) {
+    ProjectSettingsState* settings = m_settings.get();
+    AudioLibraryHooks hooks;
+    hooks.applyImportedTitleAfterImport = [settings](int existing, int imported,
+                                                     std::function<std::optional<QString>()> title) {
+        settings->applyImportedTitleAfterImport(existing, imported, title);
+    };
+    hooks.hasAudioExport = [settings] { return settings->settings().audioExport.has_value(); };
+    hooks.autofillAudioExportFromPath = [this](QString firstPath) -> QCoro::Task<void> {
+        m_settings->autofillAudioExportFromFirstImport(firstPath, importedPaths());
+        return []() -> QCoro::Task<void> { co_return; }();
+    };
+    m_library = std::make_unique<AudioLibrary>(
+        devices.importDialog, audioImportFolderPreference(devices.store, &bridge), hooks);
+
+    m_detection = detectionOf(m_settings->settings());
+    m_analysis = std::make_unique<AnalysisPipeline>(*m_library, *m_ffmpeg, *m_runners, m_detection);
+
+    FfmpegRunner* ffmpeg = m_ffmpeg.get();
+    ExportServices services;
+    services.bridge = &bridge;
+    services.runner = ffmpeg;
+    services.probeStream = [ffmpeg](QString path) {
+        return probeStream(*ffmpeg, path, ExecutionOptions{});
+    };
+    m_export = std::make_unique<TrackExportFlow>(services, m_runners->exportTracks, m_exportFolder,
+                                                 chooserOrNone(devices.exportChooser));
+
+    PreviewRenderer renderer;
+    renderer.bridge = &bridge;
+    renderer.runner = ffmpeg;
+    m_preview = std::make_unique<PreviewPlayer>(renderer, m_runners->previewRender, devices.player);
+
+    connect(m_library.get(), &AudioLibrary::changed, this, [this] {
+        m_settings->syncAudioExport(importedPaths());
+        replan();
+        emit changed();
+    });
+    connect(m_analysis.get(), &AnalysisPipeline::changed, this, [this] {
+        replan();
+        emit changed();
+    });
+    connect(m_settings.get(), &ProjectSettingsState::changed, this, &Workspace::onSettingsChanged);
+    connect(m_export.get(), &TrackExportFlow::changed, this, &Workspace::changed);
+    connect(m_preview.get(), &PreviewPlayer::changed, this, &Workspace::changed);
+    replan();
+}
+
+Workspace::~Workspace() {
+    // Nothing may run on after the objects it uses are gone.
+    m_scheduler->cancelAll();
+}
+
+QStringList Workspace::importedPaths() const {
+    QStringList paths;
+    for (const auto& file : m_library->audioFiles())
+        paths.append(file.path);
+    return paths;
+}
+
+void Workspace::onSettingsChanged() {
+    const DetectionConfig detection = detectionOf(m_settings->settings());
+    if (!(detection == m_detection)) {
+        m_detection = detection;
+        m_analysis->setDetectionConfig(detection);
+    }
+    replan();
+    emit changed();
+}
+
+void Workspace::replan() {
+    const bool failed = m_analysis->requiredAnalysisReadiness().failed;
+    m_plan.update(trackPlanInput(m_settings->processingConfig(), m_library->audioFiles(), failed));
+}
+
+QCoro::Task<void> Workspace::importWithDialog() {
+    AnalysisPipeline* analysis = m_analysis.get();
+    AnalysisStarter start = [analysis](const QList<AudioFileEntry>& imported,
+                                       const QList<AudioFileEntry>& all) {
+        analysis->processImportedAudioFiles(imported, all);
+    };
+    QCoro::Task<void> importing = m_library->handleAddAudio(start);
+    co_await importing;
+}
+
+QCoro::Task<QList<AudioFileEntry>> Workspace::importPaths(QStringList paths) {
+    AnalysisPipeline* analysis = m_analysis.get();
+    AnalysisStarter start = [analysis](const QList<AudioFileEntry>& imported,
+                                       const QList<AudioFileEntry>& all) {
+        analysis->processImportedAudioFiles(imported, all);
+    };
+    QCoro::Task<QList<AudioFileEntry>> importing = m_library->handleAddAudioPaths(paths, start);
+    co_return co_await importing;
+}
+
+void Workspace::clearAll() {
+    m_preview->handleStopPlayback();
+    m_analysis->cancelAllAnalysisJobs();
+    m_library->clearAudioLibrary();
+    m_settings->resetTitleAndAudioExport();
+}
+
+ExportRequest Workspace::exportRequest() const {
+    ExportRequest request;
+    request.files = m_library->audioFiles();
+    request.tracks = tracks();
+    request.title = m_settings->settings().titleState.value;
+    request.audioExport = m_settings->settings().audioExport;
+    AnalysisPipeline* analysis = m_analysis.get();
+    request.readiness = [analysis] { return analysis->getLatestRequiredAnalysisReadiness(); };
+    return request;
+}
+
+bool Workspace::canStartTrackExport() const {
+    return m_export->canStartTrackExport(exportRequest());
+}
+
+QCoro::Task<void> Workspace::exportTracks() {
+    QCoro::Task<void> exporting = m_export->handleTrackExport(exportRequest());
+    co_await exporting;
+}
+
+bool Workspace::isAnalysing() const { return m_analysis->requiredAnalysisReadiness().pending; }
+
+} // namespace tessaly::ui
