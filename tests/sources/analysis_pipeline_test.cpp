@@ -50,6 +50,12 @@ struct PipelineHarness {
     AudioLibrary library{nullptr, audioImportFolderPreference(nullptr, bridge.get()), {}};
     AnalysisPipeline pipeline{library, ffmpeg, runners};
 
+    ~PipelineHarness() {
+        // Cancelled bodies may still wait for their FFmpeg process.
+        scheduler.cancelAll();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return pipeline.bodiesInFlight() == 0; }, 20000));
+    }
+
     AnalysisStarter starter() {
         return [this](const QList<AudioFileEntry>& imported, const QList<AudioFileEntry>& all) {
             pipeline.processImportedAudioFiles(imported, all);

@@ -196,12 +196,27 @@ void AnalysisPipeline::publish() {
 
 namespace {
 
+// Counts a job body from its start to its very end (a cancelled body may
+// still wait for its FFmpeg process after the job was recorded as cancelled).
+class BodyInFlight {
+public:
+    explicit BodyInFlight(std::shared_ptr<int> count) : m_count(std::move(count)) { ++*m_count; }
+    ~BodyInFlight() { --*m_count; }
+    BodyInFlight(const BodyInFlight&) = delete;
+    BodyInFlight& operator=(const BodyInFlight&) = delete;
+
+private:
+    std::shared_ptr<int> m_count;
+};
+
 CancellationTest jobCancelled(const JobContext& context) {
     return [signal = context.signal] { return signal && signal->isSet(); };
 }
 
 QCoro::Task<StepOutcome> durationBody(FfmpegRunner* ffmpeg, AudioFileEntry entry,
-                                      EntryUpdater update, JobContext context) {
+                                      EntryUpdater update, std::shared_ptr<int> inFlight,
+                                      JobContext context) {
+    const BodyInFlight guard(inFlight);
     const CancellationTest cancelled = jobCancelled(context);
     auto stream = runStreamStep(*ffmpeg, entry, update, context.execution, cancelled);
     co_await stream;
@@ -213,7 +228,9 @@ QCoro::Task<StepOutcome> durationBody(FfmpegRunner* ffmpeg, AudioFileEntry entry
 
 QCoro::Task<StepOutcome> silenceBody(FfmpegRunner* ffmpeg, AudioFileEntry entry,
                                      DetectionConfig config, EntryUpdater update,
-                                     CancellationTest stale, JobContext context) {
+                                     CancellationTest stale, std::shared_ptr<int> inFlight,
+                                     JobContext context) {
+    const BodyInFlight guard(inFlight);
     const CancellationTest jobCancel = jobCancelled(context);
     const CancellationTest cancelled = [jobCancel, stale] { return jobCancel() || stale(); };
     auto step = runSilenceStep(*ffmpeg, entry, config, update, context.execution, cancelled);
@@ -221,7 +238,8 @@ QCoro::Task<StepOutcome> silenceBody(FfmpegRunner* ffmpeg, AudioFileEntry entry,
 }
 
 QCoro::Task<bool> volumeBody(FfmpegRunner* ffmpeg, AudioFileEntry entry, EntryUpdater update,
-                             JobContext context) {
+                             std::shared_ptr<int> inFlight, JobContext context) {
+    const BodyInFlight guard(inFlight);
     auto step = runVolumeStep(*ffmpeg, entry, update, context.execution, jobCancelled(context));
     co_await step;
     co_return true;
@@ -246,9 +264,9 @@ QCoro::Task<void> AnalysisPipeline::runDurationJob(QPointer<AnalysisPipeline> se
     const quint64 generation = self->m_generation;
     std::optional<QString> failure;
     try {
-        auto body = [ffmpeg = &self->m_ffmpeg, entry,
-                     update = self->updater()](JobContext context) {
-            return durationBody(ffmpeg, entry, update, std::move(context));
+        auto body = [ffmpeg = &self->m_ffmpeg, entry, update = self->updater(),
+                     inFlight = self->m_bodiesInFlight](JobContext context) {
+            return durationBody(ffmpeg, entry, update, inFlight, std::move(context));
         };
         auto running = self->m_runners.analysisDuration.run(body);
         co_await running;
@@ -277,9 +295,9 @@ QCoro::Task<void> AnalysisPipeline::runVolumeJob(QPointer<AnalysisPipeline> self
     const quint64 generation = self->m_generation;
     std::optional<QString> failure;
     try {
-        auto body = [ffmpeg = &self->m_ffmpeg, entry,
-                     update = self->updater()](JobContext context) {
-            return volumeBody(ffmpeg, entry, update, std::move(context));
+        auto body = [ffmpeg = &self->m_ffmpeg, entry, update = self->updater(),
+                     inFlight = self->m_bodiesInFlight](JobContext context) {
+            return volumeBody(ffmpeg, entry, update, inFlight, std::move(context));
         };
         auto running = self->m_runners.analysisVolume.run(body);
         co_await running;
@@ -311,9 +329,9 @@ QCoro::Task<void> AnalysisPipeline::runSilenceJob(QPointer<AnalysisPipeline> sel
         CancellationTest stale = [self, id = entry.id, config] {
             return !self || !self->isListed(id) || !(self->m_latestConfig == config);
         };
-        auto body = [ffmpeg = &self->m_ffmpeg, entry, config, update = self->updater(),
-                     stale](JobContext context) {
-            return silenceBody(ffmpeg, entry, config, update, stale, std::move(context));
+        auto body = [ffmpeg = &self->m_ffmpeg, entry, config, update = self->updater(), stale,
+                     inFlight = self->m_bodiesInFlight](JobContext context) {
+            return silenceBody(ffmpeg, entry, config, update, stale, inFlight, std::move(context));
         };
         auto running = self->m_runners.analysisSilence.run(body);
         const StepOutcome outcome = co_await running;

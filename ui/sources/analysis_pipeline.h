@@ -46,6 +46,9 @@ public:
     const DetectionConfig& appliedConfig() const { return m_appliedConfig; }
     quint64 generation() const { return m_generation; }
     std::optional<SilenceAttempt> silenceAttempt(const QString& fileId) const;
+    // Job bodies still winding down, cancelled ones included. The FFmpeg
+    // runner must outlive them: wait for 0 before tearing the pipeline down.
+    int bodiesInFlight() const { return *m_bodiesInFlight; }
 
 signals:
     // Pending sets, attempts or readiness may have changed.
@@ -82,6 +85,7 @@ private:
     QHash<QString, DetectionConfig> m_pendingSilence;
     QHash<QString, SilenceAttempt> m_attempts;
     quint64 m_generation = 0;
+    std::shared_ptr<int> m_bodiesInFlight = std::make_shared<int>(0);
 
     QSet<QString> m_publishedAnalysis;
     QSet<QString> m_publishedSilence;
