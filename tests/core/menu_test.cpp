@@ -219,6 +219,7 @@ TEST_F(HelpItem, WindowItemsToggleTheWindowState) {
     EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
     trigger("zoom");
     EXPECT_FALSE(window.windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(find_item(*window.menuBar(), "fullscreen")->shortcut().isEmpty());
     trigger("fullscreen");
     EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
     trigger("fullscreen");

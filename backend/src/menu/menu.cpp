@@ -88,6 +88,9 @@ void add_edit_menu(QMenuBar* bar, const MacosEditMenuText& texts) {
 void add_view_menu(QMenuBar* bar, QMainWindow& window, const MacosViewMenuText& texts) {
     QMenu* menu = add_menu(bar, "view-menu", texts.label);
     QAction* fullScreen = add_item(menu, "fullscreen", texts.fullscreen, QKeySequence::FullScreen);
+    // Desktops without a binding of their own use the usual F11.
+    if (fullScreen->shortcuts().isEmpty())
+        fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
     QObject::connect(fullScreen, &QAction::triggered, &window,
                      [&window] { toggle_full_screen(window); });
 }
