@@ -230,7 +230,6 @@ void HelpDialog::showEvent(QShowEvent* event) {
 bool HelpDialog::focusNextPrevChild(bool next) {
     // Tab moves between the guide and the close button only, never to the window below.
     QWidget* target = focusWidget() == m_browser ? static_cast<QWidget*>(m_close) : m_browser;
-    Q_UNUSED(next);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
