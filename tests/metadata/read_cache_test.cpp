@@ -62,3 +62,30 @@ TEST(MetadataReadCache, ReadsEachPathOnceAndRepeatsItsOutcome) {
 }
 
 } // namespace
+
+#include "backend/src/audio_metadata/audio_metadata_commands.h"
+#include "core/command_bridge.h"
+#include "ui/metadata/metadata_commands.h"
+
+namespace {
+
+// The typed calls go through the application's bridge, as the export does.
+TEST(MetadataCommandCalls, ReadAndWriteThroughTheCurrentBridge) {
+    QTemporaryDir dir;
+    const QString track = tessaly::test::makeTrack(dir, u"t.opus"_qs);
+    tessaly::CommandBridge bridge;
+    tessaly::backend::audio_metadata::register_commands(bridge);
+    tessaly::CommandBridge* previous = tessaly::CommandBridge::current();
+    tessaly::CommandBridge::setCurrent(&bridge);
+    AudioMetadataPlan plan;
+    plan.entries = {{u"TITLE"_qs, {u"Typed"_qs}, std::nullopt, std::nullopt}};
+    tessaly::test::runTask(writeAudioMetadata(track, u"opus"_qs, plan));
+    const AudioMetadataDescriptor back = tessaly::test::runTask(MetadataReadCache().read(track));
+    EXPECT_THROW(tessaly::test::runTask(writeAudioMetadata(track, u"mp3"_qs, plan)),
+                 tessaly::Failure);
+    tessaly::CommandBridge::setCurrent(previous);
+    ASSERT_EQ(back.entries.size(), 1);
+    EXPECT_EQ(back.entries[0].value, u"Typed"_qs);
+}
+
+} // namespace

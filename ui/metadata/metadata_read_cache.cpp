@@ -1,11 +1,10 @@
 #include "ui/metadata/metadata_read_cache.h"
 
-#include "core/command_bridge.h"
 #include "core/failure.h"
+#include "ui/metadata/metadata_commands.h"
 
 #include <QCoroFuture>
 #include <QFuture>
-#include <QJsonObject>
 #include <QPromise>
 
 namespace tessaly::ui {
@@ -17,18 +16,6 @@ struct MetadataReadCache::Outcome {
     QPromise<void> promise;
     QFuture<void> finished;
 };
-
-QCoro::Task<AudioMetadataDescriptor> readAudioMetadata(QString path) {
-    CommandBridge* bridge = CommandBridge::current();
-    if (!bridge)
-        throw Failure(QStringLiteral("The backend is not available."));
-    QJsonObject args;
-    args.insert(QStringLiteral("path"), path);
-    const QString name = QStringLiteral("read_audio_metadata");
-    auto task = bridge->invoke(name, args);
-    const QJsonValue value = co_await task;
-    co_return AudioMetadataDescriptor::fromJson(value.toObject());
-}
 
 MetadataReadCache::MetadataReadCache() : m_reader(&readAudioMetadata) {}
 

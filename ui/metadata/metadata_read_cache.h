@@ -30,7 +30,4 @@ private:
     QHash<QString, std::shared_ptr<Outcome>> m_outcomes;
 };
 
-// read_audio_metadata through the running application's command bridge.
-QCoro::Task<AudioMetadataDescriptor> readAudioMetadata(QString path);
-
 } // namespace tessaly::ui
