@@ -1,6 +1,7 @@
 // Opens the main window frame with sample rows, notifications and the
 // inspector for screenshots under Xvfb (not a test). Arguments: "error" shows
-// the error screen, "narrow" a 700-pixel window, "splash" keeps the splash.
+// the error screen, "narrow" a 700-pixel window, "splash" keeps the splash, "export" shows the
+// export overlay.
 #include "backend/src/app_state.h"
 #include "backend/src/commands.h"
 #include "core/command_bridge.h"
@@ -9,6 +10,7 @@
 #include "ui/engine/deferred.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/i18n/message_catalogue.h"
+#include "ui/views/blocking_overlay.h"
 #include "ui/views/bootstrap.h"
 #include "ui/views/inspector_panel.h"
 #include "ui/views/list_panel.h"
@@ -112,6 +114,11 @@ int main(int argc, char** argv) {
                                         translate(QStringLiteral("tracks.export"))));
     });
     routeLogNotifications(window);
+    BlockingOverlay* overlay = nullptr;
+    window.addOverlayFactory([&overlay](MainFrame&) -> QWidget* {
+        overlay = new BlockingOverlay(JobScheduler::shared());
+        return overlay;
+    });
     window.renderFrame();
     window.resize(args.contains("narrow") ? 700 : 1100, 760);
     window.show();
@@ -131,6 +138,19 @@ int main(int argc, char** argv) {
             co_return std::any(value);
         };
         JobScheduler::shared().enqueueJob(request);
+    }
+    if (args.contains("export")) {
+        RunRequest request;
+        request.kind = job_kinds::kExportTracks;
+        request.queue = JobQueue::Blocking;
+        request.body = [gate](JobContext) -> QCoro::Task<std::any> {
+            Deferred<int> open = *gate;
+            const int value = co_await open;
+            co_return std::any(value);
+        };
+        JobScheduler::shared().enqueueJob(request);
+        overlay->setProgress(TrackExportProgress{4, 9, QStringLiteral("The Long Road Home"),
+                                                 QStringLiteral("04 The Long Road Home.mp3")});
     }
     logging::info(QStringLiteral("app version: 1.0.9"));
     QTimer::singleShot(300, [] {

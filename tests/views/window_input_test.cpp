@@ -2,6 +2,7 @@
 #include "ui/engine/deferred.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/job_views.h"
+#include "ui/views/blocking_overlay.h"
 #include "ui/views/bootstrap.h"
 #include "ui/views/main_frame.h"
 #include "ui/views/main_window.h"
@@ -275,4 +276,36 @@ TEST_F(WindowShortcuts, FollowTheJobsOfTheScheduler) {
     EXPECT_FALSE(router->shortcutsDisabled());
     EXPECT_TRUE(press(Qt::Key_S));
     EXPECT_EQ(exports.count(), 1);
+}
+
+TEST(BlockingOverlayTest, ShowsWhileABlockingJobIsActiveWithTheExportProgress) {
+    JobScheduler scheduler;
+    QWidget host;
+    host.resize(900, 600);
+    auto* overlay = new BlockingOverlay(scheduler, &host);
+    host.show();
+    EXPECT_FALSE(overlay->isVisible());
+
+    auto gate = std::make_shared<Deferred<int>>();
+    scheduler.enqueueJob(held(job_kinds::kExportTracks, JobQueue::Blocking, gate));
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), host.rect());
+    EXPECT_EQ(overlay->titleText(), "Exporting Tracks");
+    EXPECT_EQ(overlay->bodyText(), "Exporting tracks.");
+    EXPECT_EQ(overlay->barValue(), -1);
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    EXPECT_TRUE(overlay->isVisible());
+
+    struct Case {
+        int current, total;
+        int bar;
+    };
+    for (const Case c : {Case{1, 4, 0}, Case{2, 4, 25}, Case{4, 4, 75}, Case{1, 1, -1}}) {
+        overlay->setProgress(TrackExportProgress{c.current, c.total, "My Book", "01 My Book.mp3"});
+        EXPECT_EQ(overlay->bodyText(),
+                  QStringLiteral("Writing track %1 of %2").arg(c.current).arg(c.total));
+        EXPECT_EQ(overlay->barValue(), c.bar) << c.current << "/" << c.total;
+    }
+    gate->resolve(1);
+    ASSERT_TRUE(tessaly::test::pumpUntil([&] { return !overlay->isVisible(); }));
 }

@@ -6,6 +6,7 @@
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/job_views.h"
 #include "ui/i18n/message_catalogue.h"
+#include "ui/views/blocking_overlay.h"
 #include "ui/views/inspector_panel.h"
 #include "ui/views/main_window.h"
 #include "ui/views/save_dialog.h"
@@ -119,6 +120,11 @@ QCoro::Task<void> bootstrap(MainWindow& window, CommandBridge& bridge) {
             inspector->loadFfmpegSource();
             return inspector;
         });
+    }
+    if (!window.property("tessalyBlockingOverlay").toBool()) {
+        window.setProperty("tessalyBlockingOverlay", true);
+        window.addOverlayFactory(
+            [](MainFrame&) -> QWidget* { return new BlockingOverlay(JobScheduler::shared()); });
     }
     QPointer<MainWindow> guard(&window);
     window.setReloadHandler([guard, &bridge] {

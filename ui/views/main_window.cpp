@@ -38,6 +38,10 @@ void MainWindow::setInspectorFactory(std::function<QWidget*()> factory) {
     m_inspectorFactory = std::move(factory);
 }
 
+void MainWindow::addOverlayFactory(std::function<QWidget*(MainFrame&)> factory) {
+    m_overlayFactories.append(std::move(factory));
+}
+
 bool MainWindow::renderFrame() {
     m_failurePending = false;
     MainFrame* frame = nullptr;
@@ -52,6 +56,9 @@ bool MainWindow::renderFrame() {
         }
         if (m_builder)
             m_builder(*frame);
+        for (const auto& factory : std::as_const(m_overlayFactories))
+            if (QWidget* overlay = factory(*frame))
+                frame->addOverlay(overlay);
     } catch (const std::exception& error) {
         const QString trail = QStringLiteral("in mainFrame (building the frame)");
         delete frame;

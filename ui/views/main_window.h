@@ -36,6 +36,9 @@ public:
     // Makes the inspector panel of each new frame (kept hidden until toggled).
     void setInspectorFactory(std::function<QWidget*()> factory);
     bool hasInspectorFactory() const { return bool(m_inspectorFactory); }
+    // Adds a modal layer to every new frame (the blocking overlay, the help
+    // dialog); the factory runs after the frame builder.
+    void addOverlayFactory(std::function<QWidget*(MainFrame&)> factory);
     // How long the start-up splash stays; 0 renders without a splash.
     void setSplashDuration(int ms) { m_splashMs = ms; }
 
@@ -66,6 +69,7 @@ private:
     FrameBuilder m_builder;
     std::function<void()> m_reloadHandler;
     std::function<QWidget*()> m_inspectorFactory;
+    QList<std::function<QWidget*(MainFrame&)>> m_overlayFactories;
     int m_splashMs = 1500;
     QPointer<MainFrame> m_frame;
     QPointer<ErrorScreen> m_errorScreen;

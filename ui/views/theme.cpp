@@ -211,6 +211,8 @@ QSlider::handle:horizontal { background: @surface; border: 2px solid @accent; wi
     margin: -6px 0; border-radius: 8px; }
 QSlider::handle:horizontal:disabled { border-color: @border; }
 QSlider::sub-page:horizontal:disabled { background: @border; }
+QProgressBar { background: @border; border: none; border-radius: 4px; }
+QProgressBar::chunk { background: @accent; border-radius: 4px; }
 QFrame[role="notification"] { background: @surface; border: 1px solid @border; border-radius: 10px; }
 QFrame[role="errorCard"] { background: transparent; border: none; }
 QFrame[role="jobCard"] { background: @surface; border: 1px solid @border; border-radius: 8px; }

@@ -1,0 +1,99 @@
+#include "ui/views/panels/panel_texts.h"
+
+#include "ui/i18n/message_catalogue.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace tessaly::ui {
+
+QString formatDurationText(std::optional<double> seconds) {
+    if (!seconds || std::isnan(*seconds))
+        return {};
+    const double clamped = std::max(0.0, *seconds);
+    if (std::isinf(clamped))
+        return {};
+    const auto whole = static_cast<qint64>(std::floor(clamped));
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = (whole % 3600) / 60;
+    const qint64 secs = whole % 60;
+    if (whole == 0)
+        return QStringLiteral("0s");
+    QStringList parts;
+    if (hours > 0)
+        parts << QString::number(hours) + u'h';
+    if (minutes > 0)
+        parts << QString::number(minutes) + u'm';
+    if (secs > 0)
+        parts << QString::number(secs) + u's';
+    return parts.join(u' ');
+}
+
+namespace {
+
+QString volumeText(const QString& key, std::optional<double> value) {
+    if (!value || !std::isfinite(*value))
+        return {};
+    return translate(key, {{QStringLiteral("value"),
+                            QString::number(*value, 'f', 1) + QStringLiteral(" dB")}});
+}
+
+QString silenceText(const AudioFileEntry& entry, bool silencePending) {
+    if (silencePending || entry.analysisFailureKinds.contains(QStringLiteral("silence")))
+        return {};
+    if (entry.silenceIntervals.isEmpty())
+        return translate(QStringLiteral("audio.noSilencesDetected"));
+    return translate(QStringLiteral("audio.silenceCount"),
+                     {{QStringLiteral("count"), int(entry.silenceIntervals.size())}});
+}
+
+} // namespace
+
+AudioRowTexts audioRowTexts(const AudioFileEntry& entry, bool silencePending) {
+    AudioRowTexts texts;
+    texts.label = fileNameOf(entry.path);
+    texts.failed = !entry.analysisFailureKinds.isEmpty();
+    if (texts.failed) {
+        texts.subtitle = translate(QStringLiteral("audio.analysisFailed"));
+    } else {
+        QStringList parts{formatDurationText(entry.duration), silenceText(entry, silencePending),
+                          volumeText(QStringLiteral("audio.mean"), entry.meanVolume),
+                          volumeText(QStringLiteral("audio.max"), entry.maxVolume)};
+        parts.removeAll(QString());
+        texts.subtitle = parts.join(QStringLiteral(" • "));
+    }
+    QStringList details;
+    if (entry.codecName && !entry.codecName->isEmpty())
+        details << *entry.codecName;
+    if (entry.sampleRateHz)
+        details << QString::number(*entry.sampleRateHz) + QStringLiteral(" Hz");
+    if (entry.bitDepth)
+        details << QString::number(*entry.bitDepth) + QStringLiteral("-bit");
+    if (entry.channelLayoutLabel && !entry.channelLayoutLabel->isEmpty())
+        details << *entry.channelLayoutLabel;
+    if (!details.isEmpty())
+        texts.tooltip = translate(QStringLiteral("audio.streamTooltip"),
+                                  {{QStringLiteral("details"), details.join(QStringLiteral(", "))}});
+    return texts;
+}
+
+QString totalDurationText(const QList<AudioFileEntry>& files) {
+    double total = 0;
+    for (const auto& file : files) {
+        if (!file.duration || !std::isfinite(*file.duration))
+            return {};
+        total += std::max(0.0, *file.duration);
+    }
+    if (total <= 0)
+        return {};
+    return formatDurationText(total);
+}
+
+double trackDurationSeconds(const PlannedTrack& track) {
+    double total = 0;
+    for (const auto& segment : track.sourceSegments)
+        total += std::max(0.0, segment.end - segment.start);
+    return total;
+}
+
+} // namespace tessaly::ui
