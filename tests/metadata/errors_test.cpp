@@ -151,3 +151,17 @@ TEST(MetadataCommands, RunOffTheCallingThread) {
 }
 
 } // namespace
+
+namespace {
+
+// The work copy sits beside the destination under a short name, so a
+// destination whose name is near the file system's limit can be written.
+TEST(MetadataWrite, WorksBesideADestinationWithALongName) {
+    QTemporaryDir dir;
+    const QString name = QString(240, u'x') + u".mp3"_qs;
+    const QString track = makeTrack(dir, name);
+    EXPECT_FALSE(writeMetadata(track, u"mp3"_qs, titlePlan()).error);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+} // namespace

@@ -16,8 +16,9 @@ namespace {
 // An open temporary file in the folder of `path`; the caller removes it.
 QString create_beside(const QString& path, const std::function<void(QFile&)>& fill) {
     const QFileInfo info(path);
-    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                        QStringLiteral(".tessaly-XXXXXX"));
+    // A short name: the destination's own name may already be near the
+    // file system's limit.
+    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.tessaly-XXXXXX"));
     file.setAutoRemove(false);
     if (!file.open())
         throw Failure(file.errorString());
