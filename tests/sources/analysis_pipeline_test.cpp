@@ -91,13 +91,22 @@ struct PipelineHarness {
 
 TEST(AnalysisPipeline, AnalysesImportsInOrderAndRecordsFailures) {
     PipelineHarness h;
-    const QString bad = test::writeBytes("broken.mp3", "ID3 but then only text\n");
+    QByteArray flac;
+    {
+        QFile whole(test::fixturePath("pipeline.flac", kTwoPauses));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        flac = whole.read(3000);
+    }
+    // A text file renamed .mp3, a truncated FLAC and an empty file.
+    const QStringList bad{test::writeBytes("broken.mp3", "ID3 but then only text\n"),
+                          test::writeBytes("cut.flac", flac), test::writeBytes("nothing.wav", {})};
     test::LogCapture log;
-    h.import({goodFile(), bad});
+    h.import(QStringList{goodFile()} + bad);
     EXPECT_EQ(h.kinds(),
-              QStringList({"duration", "duration", "silence", "silence", "volume", "volume"}));
-    EXPECT_EQ(h.pipeline.pendingAnalysisFileIds().size(), 2);
-    EXPECT_EQ(h.pipeline.pendingSilenceFileIds().size(), 2);
+              QStringList({"duration", "duration", "duration", "duration", "silence", "silence",
+                           "silence", "silence", "volume", "volume", "volume", "volume"}));
+    EXPECT_EQ(h.pipeline.pendingAnalysisFileIds().size(), 4);
+    EXPECT_EQ(h.pipeline.pendingSilenceFileIds().size(), 4);
     EXPECT_TRUE(h.pipeline.requiredAnalysisReadiness().pending);
     ASSERT_TRUE(h.settle());
 
@@ -110,9 +119,13 @@ TEST(AnalysisPipeline, AnalysesImportsInOrderAndRecordsFailures) {
     EXPECT_TRUE(good.meanVolume && good.maxVolume);
     EXPECT_TRUE(good.analysisFailureKinds.isEmpty());
 
-    const AudioFileEntry broken = h.entry(1);
-    EXPECT_EQ(broken.analysisFailureKinds, (QSet<QString>{"duration", "silence"}));
-    EXPECT_FALSE(broken.duration || broken.meanVolume);
+    for (int i = 1; i <= 3; ++i) {
+        const AudioFileEntry broken = h.entry(i);
+        EXPECT_EQ(broken.analysisFailureKinds, (QSet<QString>{"duration", "silence"}))
+            << broken.path.toStdString();
+        EXPECT_FALSE(broken.duration || broken.meanVolume || broken.maxVolume);
+        EXPECT_TRUE(broken.silenceIntervals.isEmpty());
+    }
 
     EXPECT_TRUE(h.pipeline.pendingAnalysisFileIds().isEmpty());
     const AnalysisReadiness readiness = h.pipeline.getLatestRequiredAnalysisReadiness();
@@ -121,15 +134,17 @@ TEST(AnalysisPipeline, AnalysesImportsInOrderAndRecordsFailures) {
     // Every FFmpeg line was logged with its job's tag; the failures as errors.
     EXPECT_FALSE(
         log.at(LogLevel::Info).filter("[job:background] [analysis.silence] [job-").isEmpty());
-    EXPECT_EQ(log.at(LogLevel::Error).filter("Error running duration detection for " + bad).size(),
-              1);
-    EXPECT_EQ(log.at(LogLevel::Error).filter("Error running silencedetect: ").size(), 1);
+    for (const QString& path : bad)
+        EXPECT_EQ(
+            log.at(LogLevel::Error).filter("Error running duration detection for " + path).size(),
+            1);
+    EXPECT_EQ(log.at(LogLevel::Error).filter("Error running silencedetect: ").size(), 3);
 
     // A failed duration is final: a later import analyses only the new file.
     h.import({goodFile()});
     ASSERT_TRUE(h.settle());
-    EXPECT_EQ(h.count("duration"), 3);
-    EXPECT_EQ(h.count("silence"), 3);
+    EXPECT_EQ(h.count("duration"), 5);
+    EXPECT_EQ(h.count("silence"), 5);
 }
 
 TEST(AnalysisPipeline, SettingsChangeDiscardsPausesAndAnalysesAgain) {
