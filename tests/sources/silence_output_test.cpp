@@ -86,8 +86,9 @@ TEST(EdgeEvaluation, TrailingTakesTheLastSilenceEndingAtTheProcessedEnd) {
     for (const auto& [output, expected] : cases) {
         const auto result = evaluateTrailingSilence(output);
         ASSERT_EQ(result.has_value(), expected.has_value()) << output.toStdString();
-        if (expected)
+        if (expected) {
             EXPECT_NEAR(*result, *expected, 1e-9);
+        }
     }
 }
 
