@@ -8,6 +8,7 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -154,7 +155,9 @@ TEST(AnalysisPipeline, SettingsChangeDiscardsPausesAndAnalysesAgain) {
     ASSERT_EQ(h.entry(0).silenceIntervals.size(), 2);
     EXPECT_EQ(analysisReadinessReason(h.pipeline.requiredAnalysisReadiness()), std::nullopt);
 
+    QSignalSpy changed(&h.pipeline, &AnalysisPipeline::changed);
     h.pipeline.setDetectionConfig({-40, 1.2});
+    EXPECT_GE(changed.count(), 1);
     // At once: no interval of the old settings survives, readiness is pending.
     EXPECT_TRUE(h.entry(0).silenceIntervals.isEmpty());
     EXPECT_FALSE(h.entry(1).trailingSilenceDurationSeconds.has_value());
@@ -171,6 +174,14 @@ TEST(AnalysisPipeline, SettingsChangeDiscardsPausesAndAnalysesAgain) {
     EXPECT_EQ(h.pipeline.silenceAttempt(h.entry(0).id)->detectionConfig,
               (DetectionConfig{-40, 1.2}));
     EXPECT_EQ(h.pipeline.requiredAnalysisReadiness(), (AnalysisReadiness{false, false, true}));
+
+    // An update nobody can see in the sets or the readiness is not announced.
+    changed.clear();
+    h.library.updateAudioFile(h.entry(0).id, [](AudioFileEntry e) {
+        e.meanVolume = -30;
+        return e;
+    });
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST(AnalysisPipeline, SettingsChangeWhileASilenceJobRunsDropsItsResult) {

@@ -185,10 +185,16 @@ void AnalysisPipeline::publish() {
                 analysis.insert(id);
         }
     }
+    // Observers re-plan on every signal: announce only what they can see.
+    const AnalysisReadiness readiness = requiredAnalysisReadiness();
+    if (silence == m_publishedSilence && analysis == m_publishedAnalysis &&
+        readiness == m_publishedReadiness)
+        return;
     if (silence != m_publishedSilence)
         m_publishedSilence = silence;
     if (analysis != m_publishedAnalysis)
         m_publishedAnalysis = analysis;
+    m_publishedReadiness = readiness;
     emit changed();
 }
 

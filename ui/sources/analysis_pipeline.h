@@ -51,7 +51,7 @@ public:
     int bodiesInFlight() const { return *m_bodiesInFlight; }
 
 signals:
-    // Pending sets, attempts or readiness may have changed.
+    // The pending sets or the readiness changed.
     void changed();
 
 private:
@@ -89,6 +89,7 @@ private:
 
     QSet<QString> m_publishedAnalysis;
     QSet<QString> m_publishedSilence;
+    AnalysisReadiness m_publishedReadiness;
     bool m_reconciling = false;
     bool m_reconcileAgain = false;
 };
