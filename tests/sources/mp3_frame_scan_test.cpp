@@ -71,7 +71,7 @@ TEST(Mp3Duration, HeaderThatMatchesItsFramesIsTrusted) {
     EXPECT_FALSE(runTask(countedMp3Duration(path)).has_value());
     EXPECT_NEAR(durationStepResult(path), 60.0, 0.1);
     // Not an MP3, or not readable: nothing to count.
-    EXPECT_FALSE(runTask(countedMp3Duration(test::fixturePath("s16.wav", kMinute))).has_value());
+    EXPECT_FALSE(runTask(countedMp3Duration(test::fixturePath("minute.wav", kMinute))).has_value());
     EXPECT_FALSE(runTask(countedMp3Duration("/no/such/file.mp3")).has_value());
 }
 
@@ -112,7 +112,14 @@ TEST(Mp3Scan, SkipsTagsAndRejectsNonAudio) {
     ASSERT_TRUE(tagged.has_value());
     EXPECT_EQ(tagged->audioFrames, plain->audioFrames);
 
+    EXPECT_DOUBLE_EQ(tagged->coverage, 1.0);
+
     EXPECT_FALSE(scanMp3Frames(QByteArray("This is a text file renamed to .mp3\n")).has_value());
+    // Other audio named .mp3 is left to FFmpeg, even where its samples happen
+    // to look like a frame header or two.
+    const QByteArray wav = readAll(test::fixturePath("minute.wav", kMinute));
+    EXPECT_FALSE(scanMp3Frames(wav).has_value());
+    EXPECT_FALSE(scanMp3Frames(wav.left(wav.size() / 2) + audio.left(4096)).has_value());
     EXPECT_FALSE(scanMp3Frames(QByteArray()).has_value());
     EXPECT_FALSE(scanMp3Frames(QByteArray(4096, '\xff')).has_value());
 }

@@ -1,6 +1,7 @@
 #include "ui/sources/mp3_frame_scan.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 namespace tessaly::ui {
@@ -137,8 +138,10 @@ std::optional<Mp3FrameScan> scanMp3Frames(QByteArrayView data) {
     std::optional<FrameHeader> first;
     double bitrateSum = 0;
     qsizetype at = 0;
+    qsizetype known = 0; // bytes of frames and tags
     while (at + 4 <= data.size()) {
         if (const qsizetype tag = id3v2Size(data, at)) {
+            known += std::min(tag, data.size() - at);
             at += tag;
             continue;
         }
@@ -147,9 +150,11 @@ std::optional<Mp3FrameScan> scanMp3Frames(QByteArrayView data) {
             header && (!first || sameStream(*header, *first)) &&
             followedByFrameOrEnd(data, at + header->length, first ? *first : *header);
         if (!accepted) {
-            if (first && data.sliced(at).startsWith("TAG"))
+            if (first && data.sliced(at).startsWith("TAG")) {
+                known += data.size() - at;
                 break; // ID3v1 at the end
-            ++at;      // resynchronise
+            }
+            ++at; // resynchronise
             continue;
         }
         if (!first) {
@@ -159,6 +164,7 @@ std::optional<Mp3FrameScan> scanMp3Frames(QByteArrayView data) {
             if (const auto count = headerFrameCount(data, at, *header)) {
                 if (*count >= 0)
                     scan.headerFrameCount = *count;
+                known += header->length;
                 at += header->length;
                 continue;
             }
@@ -169,9 +175,13 @@ std::optional<Mp3FrameScan> scanMp3Frames(QByteArrayView data) {
             scan.allFramesOneBitrate = false;
         bitrateSum += header->bitrateKbps;
         ++scan.audioFrames;
+        known += std::min<qsizetype>(header->length, data.size() - at);
         at += header->length;
     }
     if (scan.audioFrames == 0)
+        return std::nullopt;
+    scan.coverage = double(known) / double(data.size());
+    if (scan.coverage < 0.9)
         return std::nullopt;
     scan.meanBitrateKbps = bitrateSum / double(scan.audioFrames);
     return scan;

@@ -19,6 +19,9 @@ struct Mp3FrameScan {
     bool allFramesOneBitrate = true;
     int firstBitrateKbps = 0;
     double meanBitrateKbps = 0;
+    // Share of the data made of frames and tags (1.0 for a clean file); a
+    // low share means the "frames" were chance matches in other data.
+    double coverage = 0;
 
     double durationSeconds() const;
     // True when FFmpeg's own duration cannot be trusted: no frame count in a
@@ -31,8 +34,9 @@ struct Mp3FrameScan {
 };
 
 // Walks the frames of `data` (ID3v2 tags at the start or between joined
-// files, and trailing ID3v1/APE tags, are skipped). None when no run of valid
-// frames is found.
+// files, and trailing ID3v1/APE tags, are skipped). None when no frames are
+// found or they make up less than nine tenths of the data (another format
+// with a .mp3 name).
 std::optional<Mp3FrameScan> scanMp3Frames(QByteArrayView data);
 // The same for a file; none when it cannot be read.
 std::optional<Mp3FrameScan> scanMp3File(const QString& path);
