@@ -273,6 +273,33 @@ TEST(AnalysisPipeline, FailedSilenceStaysFailedUntilTheSettingsChange) {
     EXPECT_EQ(analysisReadinessReason(h.pipeline.requiredAnalysisReadiness()), std::nullopt);
 }
 
+TEST(AnalysisPipeline, CancelledSilenceJobIsSilentAndRepeatedOnlyAfterASettingsChange) {
+    PipelineHarness h;
+    h.import({goodFile()});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return h.kinds(JobStatus::Running).contains("silence"); }, 30000));
+    QString jobId;
+    for (const auto& job : h.scheduler.listJobs()) {
+        if (job.kind == "analysis.silence")
+            jobId = job.id;
+    }
+    test::LogCapture log;
+    ASSERT_TRUE(h.scheduler.cancelJob(jobId));
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.pipeline.silenceAttempt(h.entry(0).id)->status, AttemptStatus::Cancelled);
+    EXPECT_TRUE(h.entry(0).analysisFailureKinds.isEmpty());
+    EXPECT_TRUE(h.entry(0).silenceIntervals.isEmpty());
+    EXPECT_TRUE(log.at(LogLevel::Error).isEmpty());
+    EXPECT_TRUE(log.at(LogLevel::Warn).isEmpty());
+    EXPECT_EQ(h.count("silence"), 1);
+
+    h.pipeline.setDetectionConfig({-36, 0.5});
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.count("silence"), 2);
+    EXPECT_EQ(h.entry(0).silenceIntervals.size(), 2);
+    EXPECT_TRUE(h.pipeline.requiredAnalysisReadiness().succeeded);
+}
+
 TEST(AnalysisPipeline, HundredFilesAreQueuedWithoutWaitingForFfmpeg) {
     PipelineHarness h;
     QStringList paths;
