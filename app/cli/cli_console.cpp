@@ -1,0 +1,77 @@
+#include "app/cli/cli_console.h"
+
+#include <cstdio>
+
+namespace tessaly::cli {
+
+namespace {
+constexpr int kBarWidth = 30;
+}
+
+Console::Console(bool stderrIsTerminal) : m_terminal(stderrIsTerminal) {}
+
+Console::~Console() {
+    logging::setSink({});
+}
+
+void Console::installLogSink() {
+    logging::setSink([this](LogLevel level, const QString& text) {
+        if (level == LogLevel::Error)
+            m_errors.append(text);
+        if (level != LogLevel::Warn && level != LogLevel::Error)
+            return;
+        if (m_quiet)
+            return;
+        clearBar();
+        logging::writeToStderr(level, text);
+        std::fflush(stderr);
+    });
+}
+
+void Console::print(const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void Console::clearBar() {
+    if (!m_barShown)
+        return;
+    print(QStringLiteral("\r\x1b[K"));
+    m_barShown = false;
+}
+
+void Console::progress(const QString& stage, int done, int total, const QString& detail) {
+    const QString counts = QStringLiteral("%1/%2").arg(done).arg(total);
+    if (!m_terminal) {
+        QString line = QStringLiteral("%1: %2").arg(stage, counts);
+        if (!detail.isEmpty())
+            line += u' ' + detail;
+        if (line != m_lastLine)
+            print(line + u'\n');
+        m_lastLine = line;
+        return;
+    }
+    const int filled = total > 0 ? done * kBarWidth / total : 0;
+    QString bar = QStringLiteral("\r\x1b[K%1 [%2%3] %4")
+                      .arg(stage.leftJustified(10), QString(filled, u'#'),
+                           QString(kBarWidth - filled, u'.'), counts);
+    if (!detail.isEmpty())
+        bar += u' ' + detail;
+    print(bar);
+    m_barShown = true;
+}
+
+void Console::endProgress() {
+    if (m_barShown)
+        print(QStringLiteral("\n"));
+    m_barShown = false;
+    m_lastLine.clear();
+}
+
+void Console::message(const QString& text) {
+    clearBar();
+    print(QStringLiteral("tessaly-cli: ") + text + u'\n');
+}
+
+} // namespace tessaly::cli

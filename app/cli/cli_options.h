@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/planning/track_planner.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+namespace tessaly::cli {
+
+// What the command line asks for. Unset values keep the window's defaults or
+// are derived from the first file, as on a first import.
+struct CliOptions {
+    QStringList files;
+    std::optional<QString> title;
+    std::optional<double> targetSeconds;
+    std::optional<double> thresholdDb;
+    std::optional<double> minSilenceSeconds;
+    std::optional<bool> separatePerFile; // --split (true) / --span (false)
+    std::optional<ui::TrackNumberPosition> numberPosition;
+    std::optional<QString> format;
+    std::optional<QString> preset;
+    std::optional<QString> outputFolder;
+    std::optional<QString> ffmpegPath;
+    bool planOnly = false;
+    bool json = false;
+    bool help = false;
+    bool version = false;
+};
+
+// A usage error: the text names the option and what it accepts.
+struct UsageError {
+    QString message;
+};
+
+using ParseResult = std::variant<CliOptions, UsageError>;
+
+// Reads the arguments after the program name. Accepts "--name value" and
+// "--name=value"; "--" ends the options.
+ParseResult parseArguments(const QStringList& arguments);
+
+// "600", "90s", "10m", "1h30m", "1.5h", "1h 5m 3s": seconds, or none when the
+// text is not such a duration.
+std::optional<double> parseDurationText(const QString& text);
+
+// The complete text of --help.
+QString helpText();
+
+} // namespace tessaly::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/planning/track_planner.h"
+#include "ui/sources/audio_file_entry.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tessaly::cli {
+
+// What an export wrote, for the summary and the JSON document.
+struct ExportOutcome {
+    QString folder;
+    QString format;
+    QString encodingPreset;
+    QStringList files; // in track order
+};
+
+// "1:02:03.4" from an hour on, else "2:03.4".
+QString formatClock(double seconds);
+
+// One line per analysed file: name, duration, pauses, volume.
+QString fileLine(const ui::AudioFileEntry& file);
+
+// The plan as a table: number, title, start on the timeline, length, sources.
+QString planTable(const QList<ui::PlannedTrack>& tracks);
+
+// The machine-readable document: files, total duration, tracks and, after an
+// export, the folder and the written paths. Absent values are null; numbers
+// keep their full precision.
+QJsonObject reportJson(const QList<ui::AudioFileEntry>& files,
+                       const std::optional<double>& totalDurationSeconds,
+                       const QList<ui::PlannedTrack>& tracks,
+                       const std::optional<ExportOutcome>& exported);
+
+} // namespace tessaly::cli
