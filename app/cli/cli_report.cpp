@@ -1,6 +1,5 @@
 #include "app/cli/cli_report.h"
 
-#include <QJsonArray>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -9,47 +8,51 @@ namespace tessaly::cli {
 
 namespace {
 
-template <typename T> QJsonValue orNull(const std::optional<T>& value) {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
 QString decibels(const std::optional<double>& value) {
     return value ? QStringLiteral("%1 dB").arg(*value, 0, 'f', 1) : QStringLiteral("unknown");
 }
 
-QJsonObject fileJson(const ui::AudioFileEntry& file) {
-    QJsonArray silences;
+JsonValue fileJson(const ui::AudioFileEntry& file) {
+    JsonValue silences = JsonValue::array();
     for (const auto& interval : file.silenceIntervals)
-        silences.append(QJsonObject{{QStringLiteral("start"), interval.start},
-                                    {QStringLiteral("end"), interval.end},
-                                    {QStringLiteral("duration"), interval.duration}});
+        silences.append(JsonValue::object()
+                            .insert(QStringLiteral("start"), interval.start)
+                            .insert(QStringLiteral("end"), interval.end)
+                            .insert(QStringLiteral("duration"), interval.duration));
     QStringList kinds(file.analysisFailureKinds.cbegin(), file.analysisFailureKinds.cend());
     kinds.sort();
-    return QJsonObject{{QStringLiteral("path"), file.path},
-                       {QStringLiteral("duration"), orNull(file.duration)},
-                       {QStringLiteral("codecName"), orNull(file.codecName)},
-                       {QStringLiteral("sampleRateHz"), orNull(file.sampleRateHz)},
-                       {QStringLiteral("channelLayoutLabel"), orNull(file.channelLayoutLabel)},
-                       {QStringLiteral("bitDepth"), orNull(file.bitDepth)},
-                       {QStringLiteral("meanVolume"), orNull(file.meanVolume)},
-                       {QStringLiteral("maxVolume"), orNull(file.maxVolume)},
-                       {QStringLiteral("silenceIntervals"), silences},
-                       {QStringLiteral("leadingSilenceDurationSeconds"),
-                        orNull(file.leadingSilenceDurationSeconds)},
-                       {QStringLiteral("trailingSilenceDurationSeconds"),
-                        orNull(file.trailingSilenceDurationSeconds)},
-                       {QStringLiteral("analysisFailureKinds"), QJsonArray::fromStringList(kinds)}};
+    JsonValue kindArray = JsonValue::array();
+    for (const QString& kind : kinds)
+        kindArray.append(kind);
+    JsonValue value = JsonValue::object();
+    value.insert(QStringLiteral("path"), file.path)
+        .insert(QStringLiteral("duration"), file.duration)
+        .insert(QStringLiteral("codecName"), file.codecName)
+        .insert(QStringLiteral("sampleRateHz"), file.sampleRateHz)
+        .insert(QStringLiteral("channelLayoutLabel"), file.channelLayoutLabel)
+        .insert(QStringLiteral("bitDepth"), file.bitDepth)
+        .insert(QStringLiteral("meanVolume"), file.meanVolume)
+        .insert(QStringLiteral("maxVolume"), file.maxVolume)
+        .insert(QStringLiteral("silenceIntervals"), silences)
+        .insert(QStringLiteral("leadingSilenceDurationSeconds"), file.leadingSilenceDurationSeconds)
+        .insert(QStringLiteral("trailingSilenceDurationSeconds"),
+                file.trailingSilenceDurationSeconds)
+        .insert(QStringLiteral("analysisFailureKinds"), kindArray);
+    return value;
 }
 
-QJsonObject trackJson(const ui::PlannedTrack& track) {
-    QJsonArray segments;
+JsonValue trackJson(const ui::PlannedTrack& track) {
+    JsonValue segments = JsonValue::array();
     for (const auto& segment : track.sourceSegments)
-        segments.append(QJsonObject{{QStringLiteral("inputPath"), segment.inputPath},
-                                    {QStringLiteral("start"), segment.start},
-                                    {QStringLiteral("end"), segment.end}});
-    return QJsonObject{{QStringLiteral("trackNumber"), track.trackNumber},
-                       {QStringLiteral("title"), track.title},
-                       {QStringLiteral("sourceSegments"), segments}};
+        segments.append(JsonValue::object()
+                            .insert(QStringLiteral("inputPath"), segment.inputPath)
+                            .insert(QStringLiteral("start"), segment.start)
+                            .insert(QStringLiteral("end"), segment.end));
+    JsonValue value = JsonValue::object();
+    value.insert(QStringLiteral("trackNumber"), track.trackNumber)
+        .insert(QStringLiteral("title"), track.title)
+        .insert(QStringLiteral("sourceSegments"), segments);
+    return value;
 }
 
 } // namespace
@@ -129,26 +132,31 @@ QString planTable(const QList<ui::PlannedTrack>& tracks) {
     return table;
 }
 
-QJsonObject reportJson(const QList<ui::AudioFileEntry>& files,
-                       const std::optional<double>& totalDurationSeconds,
-                       const QList<ui::PlannedTrack>& tracks,
-                       const std::optional<ExportOutcome>& exported) {
-    QJsonArray fileArray;
+JsonValue reportJson(const QList<ui::AudioFileEntry>& files,
+                     const std::optional<double>& totalDurationSeconds,
+                     const QList<ui::PlannedTrack>& tracks,
+                     const std::optional<ExportOutcome>& exported) {
+    JsonValue fileArray = JsonValue::array();
     for (const auto& file : files)
         fileArray.append(fileJson(file));
-    QJsonArray trackArray;
+    JsonValue trackArray = JsonValue::array();
     for (const auto& track : tracks)
         trackArray.append(trackJson(track));
-    QJsonObject document{{QStringLiteral("files"), fileArray},
-                         {QStringLiteral("totalDurationSeconds"), orNull(totalDurationSeconds)},
-                         {QStringLiteral("tracks"), trackArray}};
-    if (exported)
-        document.insert(
-            QStringLiteral("export"),
-            QJsonObject{{QStringLiteral("folder"), exported->folder},
-                        {QStringLiteral("format"), exported->format},
-                        {QStringLiteral("encodingPreset"), exported->encodingPreset},
-                        {QStringLiteral("files"), QJsonArray::fromStringList(exported->files)}});
+    JsonValue document = JsonValue::object();
+    document.insert(QStringLiteral("files"), fileArray)
+        .insert(QStringLiteral("totalDurationSeconds"), totalDurationSeconds)
+        .insert(QStringLiteral("tracks"), trackArray);
+    if (exported) {
+        JsonValue written = JsonValue::array();
+        for (const QString& path : exported->files)
+            written.append(path);
+        document.insert(QStringLiteral("export"),
+                        JsonValue::object()
+                            .insert(QStringLiteral("folder"), exported->folder)
+                            .insert(QStringLiteral("format"), exported->format)
+                            .insert(QStringLiteral("encodingPreset"), exported->encodingPreset)
+                            .insert(QStringLiteral("files"), written));
+    }
     return document;
 }
 

@@ -3,7 +3,8 @@
 #include "ui/planning/track_planner.h"
 #include "ui/sources/audio_file_entry.h"
 
-#include <QJsonObject>
+#include "app/cli/cli_json.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -30,9 +31,9 @@ QString planTable(const QList<ui::PlannedTrack>& tracks);
 // The machine-readable document: files, total duration, tracks and, after an
 // export, the folder and the written paths. Absent values are null; numbers
 // keep their full precision.
-QJsonObject reportJson(const QList<ui::AudioFileEntry>& files,
-                       const std::optional<double>& totalDurationSeconds,
-                       const QList<ui::PlannedTrack>& tracks,
-                       const std::optional<ExportOutcome>& exported);
+JsonValue reportJson(const QList<ui::AudioFileEntry>& files,
+                     const std::optional<double>& totalDurationSeconds,
+                     const QList<ui::PlannedTrack>& tracks,
+                     const std::optional<ExportOutcome>& exported);
 
 } // namespace tessaly::cli

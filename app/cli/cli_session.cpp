@@ -16,7 +16,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <cstdio>
@@ -346,10 +345,10 @@ int CliSession::windDown() {
 
 void CliSession::printReport(const std::optional<ExportOutcome>& exported) const {
     if (m_options.json) {
-        const QJsonObject document =
-            reportJson(m_workspace->library().audioFiles(),
-                       m_workspace->plan().totalDurationSeconds, m_workspace->tracks(), exported);
-        writeStdout(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)));
+        writeStdout(reportJson(m_workspace->library().audioFiles(),
+                               m_workspace->plan().totalDurationSeconds, m_workspace->tracks(),
+                               exported)
+                        .toText());
         return;
     }
     if (!exported)
