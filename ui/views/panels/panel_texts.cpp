@@ -34,8 +34,8 @@ namespace {
 QString volumeText(const QString& key, std::optional<double> value) {
     if (!value || !std::isfinite(*value))
         return {};
-    return translate(key, {{QStringLiteral("value"),
-                            QString::number(*value, 'f', 1) + QStringLiteral(" dB")}});
+    return translate(
+        key, {{QStringLiteral("value"), QString::number(*value, 'f', 1) + QStringLiteral(" dB")}});
 }
 
 QString silenceText(const AudioFileEntry& entry, bool silencePending) {
@@ -72,8 +72,9 @@ AudioRowTexts audioRowTexts(const AudioFileEntry& entry, bool silencePending) {
     if (entry.channelLayoutLabel && !entry.channelLayoutLabel->isEmpty())
         details << *entry.channelLayoutLabel;
     if (!details.isEmpty())
-        texts.tooltip = translate(QStringLiteral("audio.streamTooltip"),
-                                  {{QStringLiteral("details"), details.join(QStringLiteral(", "))}});
+        texts.tooltip =
+            translate(QStringLiteral("audio.streamTooltip"),
+                      {{QStringLiteral("details"), details.join(QStringLiteral(", "))}});
     return texts;
 }
 
@@ -87,13 +88,6 @@ QString totalDurationText(const QList<AudioFileEntry>& files) {
     if (total <= 0)
         return {};
     return formatDurationText(total);
-}
-
-double trackDurationSeconds(const PlannedTrack& track) {
-    double total = 0;
-    for (const auto& segment : track.sourceSegments)
-        total += std::max(0.0, segment.end - segment.start);
-    return total;
 }
 
 } // namespace tessaly::ui

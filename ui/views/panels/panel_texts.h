@@ -24,7 +24,4 @@ AudioRowTexts audioRowTexts(const AudioFileEntry& entry, bool silencePending);
 // The total duration of the list as a duration text, empty when unknown or 0.
 QString totalDurationText(const QList<AudioFileEntry>& files);
 
-// The playing length of a planned track: its segments end to end.
-double trackDurationSeconds(const PlannedTrack& track);
-
 } // namespace tessaly::ui

@@ -10,7 +10,8 @@ QString QtAudioFileDialog::filterText(const OpenFilesRequest& request) {
     QStringList patterns;
     for (const QString& extension : request.extensions)
         patterns << QStringLiteral("*.") + extension;
-    const QString name = request.filterName.isEmpty() ? QStringLiteral("Audio") : request.filterName;
+    const QString name =
+        request.filterName.isEmpty() ? QStringLiteral("Audio") : request.filterName;
     return name + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
@@ -90,8 +91,14 @@ void QtAudioPlayer::load(const QUrl& url) {
     }
 }
 
-void QtAudioPlayer::play() { m_player->play(); }
-void QtAudioPlayer::pause() { m_player->pause(); }
-void QtAudioPlayer::seekToStart() { m_player->setPosition(0); }
+void QtAudioPlayer::play() {
+    m_player->play();
+}
+void QtAudioPlayer::pause() {
+    m_player->pause();
+}
+void QtAudioPlayer::seekToStart() {
+    m_player->setPosition(0);
+}
 
 } // namespace tessaly::ui

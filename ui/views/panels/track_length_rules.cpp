@@ -23,7 +23,8 @@ double sliderMaximumFor(double seconds) {
 
 double step(double value, bool up, int count, double maximum) {
     for (int i = 0; i < count; ++i) {
-        value = up ? (std::floor(value / kUnit) + 1) * kUnit : (std::ceil(value / kUnit) - 1) * kUnit;
+        value =
+            up ? (std::floor(value / kUnit) + 1) * kUnit : (std::ceil(value / kUnit) - 1) * kUnit;
         value = std::clamp(value, kShortest, std::max(kShortest, maximum));
     }
     return value;

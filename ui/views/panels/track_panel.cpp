@@ -1,0 +1,298 @@
+#include "ui/views/panels/track_panel.h"
+
+#include "ui/engine/job_scheduler.h"
+#include "ui/engine/job_views.h"
+#include "ui/export/preview_player.h"
+#include "ui/i18n/message_catalogue.h"
+#include "ui/session/workspace.h"
+#include "ui/sources/analysis_pipeline.h"
+#include "ui/sources/audio_library.h"
+#include "ui/views/icons.h"
+#include "ui/views/list_row.h"
+#include "ui/views/panels/panel_texts.h"
+#include "ui/views/row_list_view.h"
+#include "ui/views/theme.h"
+#include "ui/views/widgets.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace tessaly::ui {
+
+namespace {
+
+// A small turning arc, shown while the required analysis runs.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent) {
+        setFixedSize(16, 16);
+        setAccessibleName(translate(QStringLiteral("audio.analysisPending")));
+        m_timer.setInterval(40);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_phase = std::fmod(m_phase + 0.04, 1.0);
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSpinner(painter, QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5),
+                     colorTokens(colorModeFor(this)).accent, m_phase);
+    }
+
+private:
+    QTimer m_timer;
+    double m_phase = 0;
+};
+
+constexpr int kDescriptionRole = Qt::UserRole + 40;
+
+// Draws an option as its label with the description below in small muted text.
+class DescribedOptionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int width = std::max(option.rect.width(), BoundaryModeBox::kPopupMinimumWidth);
+        return QSize(width,
+                     14 + labelHeight(option) + descriptionRect(option, index, width).height());
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const ColorTokens& tokens = colorTokens(colorModeFor(option.widget));
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(option.rect).adjusted(4, 2, -4, -2);
+        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
+            QColor fill = tokens.accent;
+            fill.setAlpha(28);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(box, 6, 6);
+        }
+        QFont label = option.font;
+        label.setWeight(QFont::Medium);
+        painter->setFont(label);
+        painter->setPen(tokens.text);
+        const QRect text = option.rect.adjusted(12, 7, -12, -7);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                          index.data(Qt::DisplayRole).toString());
+        QFont small = option.font;
+        small.setPixelSize(12);
+        painter->setFont(small);
+        painter->setPen(tokens.textMuted);
+        painter->drawText(text.adjusted(0, labelHeight(option) + 2, 0, 0),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          index.data(kDescriptionRole).toString());
+        painter->restore();
+    }
+
+private:
+    static int labelHeight(const QStyleOptionViewItem& option) {
+        return QFontMetrics(option.font).height();
+    }
+    static QRect descriptionRect(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                 int width) {
+        QFont small = option.font;
+        small.setPixelSize(12);
+        return QFontMetrics(small).boundingRect(QRect(0, 0, width - 24, 1000), Qt::TextWordWrap,
+                                                index.data(kDescriptionRole).toString());
+    }
+};
+
+} // namespace
+
+TrackListModel::TrackListModel(Workspace& workspace, QObject* parent)
+    : QAbstractListModel(parent), m_workspace(workspace) {
+    refresh();
+}
+
+int TrackListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_count;
+}
+
+QVariant TrackListModel::data(const QModelIndex& index, int role) const {
+    const auto& tracks = m_workspace.tracks();
+    if (!index.isValid() || index.row() >= tracks.size())
+        return {};
+    const PlannedTrack& track = tracks[index.row()];
+    const QVariantMap number{{QStringLiteral("number"), track.trackNumber}};
+    switch (role) {
+    case Qt::DisplayRole:
+        return track.title;
+    case row_role::Secondary:
+        return formatDurationText(trackDurationSeconds(track));
+    case row_role::Playing:
+        return m_workspace.preview().playingTrackIndex() == index.row();
+    case row_role::PlayLabel:
+        return translate(QStringLiteral("tracks.play"), number);
+    case row_role::StopLabel:
+        return translate(QStringLiteral("tracks.stop"), number);
+    case row_role::PlayEnabled:
+        return !m_workspace.library().audioFiles().isEmpty();
+    case row_role::Key:
+        return index.row();
+    default:
+        return {};
+    }
+}
+
+void TrackListModel::refresh() {
+    const int count = int(m_workspace.tracks().size());
+    if (count != m_count) {
+        beginResetModel();
+        m_count = count;
+        endResetModel();
+    } else if (m_count > 0) {
+        emit dataChanged(index(0), index(m_count - 1));
+    }
+}
+
+BoundaryModeBox::BoundaryModeBox(QWidget* parent) : QComboBox(parent) {
+    setItemDelegate(new DescribedOptionDelegate(this));
+}
+
+void BoundaryModeBox::showPopup() {
+    QWidget* top = window();
+    const int widest = top ? top->width() - 32 : kPopupMinimumWidth;
+    const int width =
+        std::max(std::min(std::max(kPopupMinimumWidth, this->width()), widest), this->width());
+    view()->setMinimumWidth(width);
+    QComboBox::showPopup();
+    // Align the list's right edge with the box's.
+    if (QWidget* popup = view()->window()) {
+        const QPoint right = mapToGlobal(QPoint(this->width(), this->height()));
+        popup->move(right.x() - popup->width(), right.y() + 4);
+    }
+}
+
+TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
+    : ListPanel(parent), m_workspace(workspace), m_model(new TrackListModel(workspace, this)) {
+    setObjectName(QStringLiteral("trackPanel"));
+
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_spinner = new Spinner(header);
+    m_heading = makeLabel(QString(), QStringLiteral("heading"), header);
+    m_export =
+        makeButton(translate(QStringLiteral("tracks.export")), QStringLiteral("primary"), header);
+    m_export->setObjectName(QStringLiteral("exportButton"));
+    row->addWidget(m_spinner);
+    row->addWidget(m_heading);
+    row->addStretch(1);
+    row->addWidget(m_export);
+    setHeader(header);
+
+    auto* footer = new QWidget(this);
+    auto* bottom = new QHBoxLayout(footer);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(12);
+    auto* segments = new QFrame(footer);
+    segments->setObjectName(QStringLiteral("numberPosition"));
+    segments->setAccessibleName(translate(QStringLiteral("tracks.numberPositionLabel")));
+    segments->setToolTip(translate(QStringLiteral("tracks.numberPositionHint")));
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(2, 2, 2, 2);
+    segmentRow->setSpacing(2);
+    m_position = new QButtonGroup(this);
+    m_before = new QPushButton(translate(QStringLiteral("tracks.numberPositionBefore")), segments);
+    m_after = new QPushButton(translate(QStringLiteral("tracks.numberPositionAfter")), segments);
+    for (QPushButton* button : {m_before, m_after}) {
+        button->setCheckable(true);
+        button->setProperty("role", QStringLiteral("segment"));
+        button->setToolTip(segments->toolTip());
+        button->setCursor(Qt::PointingHandCursor);
+        m_position->addButton(button);
+        segmentRow->addWidget(button);
+    }
+    bottom->addWidget(segments);
+    bottom->addStretch(1);
+    m_boundary = new BoundaryModeBox(footer);
+    m_boundary->setObjectName(QStringLiteral("track-file-boundary-mode"));
+    m_boundary->setAccessibleName(translate(QStringLiteral("tracks.fileBoundaryModeLabel")));
+    m_boundary->setMaximumWidth(280);
+    m_boundary->setMinimumWidth(120);
+    m_boundary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_boundary->addItem(translate(QStringLiteral("tracks.fileBoundaryModeSplit")),
+                        QStringLiteral("split"));
+    m_boundary->setItemData(0, translate(QStringLiteral("tracks.fileBoundaryModeSplitDescription")),
+                            kDescriptionRole);
+    m_boundary->addItem(translate(QStringLiteral("tracks.fileBoundaryModeSpan")),
+                        QStringLiteral("span"));
+    m_boundary->setItemData(1, translate(QStringLiteral("tracks.fileBoundaryModeSpanDescription")),
+                            kDescriptionRole);
+    bottom->addWidget(m_boundary, 1);
+    setFooter(footer);
+
+    setListLabel(translate(QStringLiteral("tracks.listLabel")));
+    setModel(m_model);
+    list()->setReorderEnabled(false);
+
+    ProjectSettingsState& settings = workspace.settings();
+    connect(m_before, &QPushButton::clicked, &settings,
+            [&settings] { settings.setTrackNumberPosition(TrackNumberPosition::Before); });
+    connect(m_after, &QPushButton::clicked, &settings,
+            [&settings] { settings.setTrackNumberPosition(TrackNumberPosition::After); });
+    connect(m_boundary, &QComboBox::activated, this, [this](int index) {
+        m_workspace.settings().setDeriveTracksSeparatelyForEachFile(
+            m_boundary->itemData(index).toString() == QStringLiteral("split"));
+    });
+    connect(m_export, &QPushButton::clicked, this, &TrackPanel::exportRequested);
+    connect(list(), &RowListView::playClicked, this, [this](int row) {
+        const auto& tracks = m_workspace.tracks();
+        if (row < 0 || row >= tracks.size() || m_workspace.library().audioFiles().isEmpty())
+            return;
+        m_workspace.preview()
+            .handleTrackPreview(tracks[row], row)
+            .then([] {}, [](const std::exception&) {});
+    });
+    connect(list(), &RowListView::stopClicked, this,
+            [this](int) { m_workspace.preview().handleStopPlayback(); });
+    connect(&workspace, &Workspace::changed, this, &TrackPanel::refresh);
+    connect(&workspace.scheduler(), &JobScheduler::changed, this, &TrackPanel::refresh);
+    connect(&workspace.exportFlow(), &TrackExportFlow::changed, this, &TrackPanel::refresh);
+    refresh();
+}
+
+QString TrackPanel::headingText() const {
+    return m_heading->text();
+}
+
+bool TrackPanel::isSpinnerVisible() const {
+    return m_spinner->isVisibleTo(this);
+}
+
+bool TrackPanel::exportAllowed() const {
+    return !m_workspace.tracks().isEmpty() && m_workspace.canStartTrackExport() &&
+           !hasActiveRequiredAnalysis(m_workspace.scheduler()) &&
+           !m_workspace.exportFlow().exportRunning();
+}
+
+void TrackPanel::refresh() {
+    m_model->refresh();
+    const bool pending = m_workspace.analysis().requiredAnalysisReadiness().pending;
+    m_spinner->setVisible(pending);
+    const int count = pending ? 0 : int(m_workspace.tracks().size());
+    m_heading->setText(
+        translate(QStringLiteral("tracks.count"), {{QStringLiteral("count"), count}}));
+    m_export->setEnabled(exportAllowed());
+    const ProjectSettings& settings = m_workspace.settings().settings();
+    m_before->setChecked(settings.trackNumberPosition == TrackNumberPosition::Before);
+    m_after->setChecked(settings.trackNumberPosition == TrackNumberPosition::After);
+    m_boundary->setCurrentIndex(settings.deriveTracksSeparatelyForEachFile ? 0 : 1);
+}
+
+} // namespace tessaly::ui

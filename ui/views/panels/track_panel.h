@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ui/views/list_panel.h"
+
+#include <QAbstractListModel>
+#include <QComboBox>
+
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+
+namespace tessaly::ui {
+
+class Workspace;
+
+// The planned tracks as list rows: title, duration text, preview state.
+class TrackListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit TrackListModel(Workspace& workspace, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void refresh();
+
+private:
+    Workspace& m_workspace;
+    int m_count = 0;
+};
+
+// The file-boundary choice: each option with its description below it, in a
+// list at least 360 pixels wide that opens aligned to the box's right edge.
+class BoundaryModeBox : public QComboBox {
+    Q_OBJECT
+public:
+    static constexpr int kPopupMinimumWidth = 360;
+    explicit BoundaryModeBox(QWidget* parent = nullptr);
+    void showPopup() override;
+};
+
+// The right panel: the planned tracks with previews, the Export button, and
+// in the footer the track-number position and the file-boundary mode.
+class TrackPanel : public ListPanel {
+    Q_OBJECT
+public:
+    explicit TrackPanel(Workspace& workspace, QWidget* parent = nullptr);
+
+    QPushButton* exportButton() const { return m_export; }
+    QString headingText() const;
+    bool isSpinnerVisible() const;
+    QPushButton* numberBeforeButton() const { return m_before; }
+    QPushButton* numberAfterButton() const { return m_after; }
+    BoundaryModeBox* boundaryBox() const { return m_boundary; }
+    TrackListModel* model() const { return m_model; }
+
+    // Whether Export can be pressed now (the button's state).
+    bool exportAllowed() const;
+
+signals:
+    void exportRequested();
+
+private:
+    void refresh();
+
+    Workspace& m_workspace;
+    TrackListModel* m_model;
+    QWidget* m_spinner = nullptr;
+    QLabel* m_heading = nullptr;
+    QPushButton* m_export = nullptr;
+    QPushButton* m_before = nullptr;
+    QPushButton* m_after = nullptr;
+    QButtonGroup* m_position = nullptr;
+    BoundaryModeBox* m_boundary = nullptr;
+};
+
+} // namespace tessaly::ui

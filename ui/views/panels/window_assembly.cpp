@@ -1,0 +1,201 @@
+#include "ui/views/panels/window_assembly.h"
+
+#include "core/command_bridge.h"
+#include "ui/engine/console_capture.h"
+#include "ui/engine/job_scheduler.h"
+#include "ui/i18n/message_catalogue.h"
+#include "ui/session/workspace.h"
+#include "ui/sources/analysis_pipeline.h"
+#include "ui/sources/audio_library.h"
+#include "ui/sources/drop_target_tracker.h"
+#include "ui/sources/dropped_audio_import.h"
+#include "ui/views/blocking_overlay.h"
+#include "ui/views/bootstrap.h"
+#include "ui/views/help/help_dialog.h"
+#include "ui/views/help/help_menu.h"
+#include "ui/views/inspector_panel.h"
+#include "ui/views/main_window.h"
+#include "ui/views/panels/audio_list_panel.h"
+#include "ui/views/panels/toolbar.h"
+#include "ui/views/panels/track_length_control.h"
+#include "ui/views/panels/track_panel.h"
+#include "ui/views/save_dialog.h"
+#include "ui/views/window_input.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+namespace tessaly::ui {
+
+namespace {
+
+QStringList localPaths(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime)
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+void ignoreFailure(const std::exception&) {}
+
+} // namespace
+
+WindowAssembly::WindowAssembly(MainWindow& window, Workspace& workspace, CommandBridge& bridge,
+                               SaveFileDialog* saveDialog)
+    : QObject(&window), m_window(window), m_workspace(workspace), m_bridge(bridge),
+      m_saveDialog(saveDialog) {
+    if (!m_saveDialog) {
+        m_ownSaveDialog = std::make_unique<QtSaveFileDialog>();
+        m_saveDialog = m_ownSaveDialog.get();
+    }
+
+    // Drops: the audio list body (else the whole panel) is the target.
+    Workspace* ws = &workspace;
+    m_drop = std::make_unique<DropTargetTracker>(
+        [this]() -> std::optional<QRectF> {
+            if (!m_audioPanel || !m_audioPanel->isVisible())
+                return std::nullopt;
+            return m_audioPanel->dropAreaInWindow();
+        },
+        [this] { return m_window.devicePixelRatioF(); },
+        [ws](QStringList paths) -> QCoro::Task<void> {
+            AnalysisPipeline* analysis = &ws->analysis();
+            AnalysisStarter start = [analysis](const QList<AudioFileEntry>& imported,
+                                               const QList<AudioFileEntry>& all) {
+                analysis->processImportedAudioFiles(imported, all);
+            };
+            return importDroppedAudio(ws->library(), paths, start,
+                                      ws->exportFlow().exportRunning());
+        });
+    connect(m_drop.get(), &DropTargetTracker::highlightChanged, this, [this](bool on) {
+        if (m_audioPanel)
+            m_audioPanel->setDropOverlay(on, translate(QStringLiteral("audio.dropTargetHint")));
+    });
+    window.setAcceptDrops(true);
+    window.installEventFilter(this);
+
+    // The shared pieces of every frame: the blocking overlay and the inspector
+    // follow this workspace's jobs.
+    window.setProperty("tessalyBlockingOverlay", true);
+    window.addOverlayFactory([this](MainFrame&) -> QWidget* {
+        auto* overlay = new BlockingOverlay(m_workspace.scheduler());
+        m_overlay = overlay;
+        refresh();
+        return overlay;
+    });
+    window.setInspectorFactory([this]() -> QWidget* {
+        auto* inspector = new InspectorPanel(
+            m_workspace.scheduler(), ConsoleCapture::shared().buffer(), m_bridge, *m_saveDialog);
+        inspector->loadFfmpegSource();
+        return inspector;
+    });
+    window.setFrameBuilder([this](MainFrame& frame) { buildFrame(frame); });
+    followJobStates(window, workspace.scheduler());
+
+    ShortcutRouter* router = window.shortcuts();
+    connect(router, &ShortcutRouter::importRequested, this, &WindowAssembly::startImport);
+    connect(router, &ShortcutRouter::exportRequested, this, &WindowAssembly::startExport);
+    router->setTrackLengthHandler([this](QKeyEvent& event) {
+        return m_toolbar && m_toolbar->trackLength()->handleShortcut(event);
+    });
+    installHelpMenuListener(window, [this] { openHelp(); });
+
+    connect(&workspace, &Workspace::changed, this, &WindowAssembly::refresh);
+    connect(&workspace.exportFlow(), &TrackExportFlow::changed, this, &WindowAssembly::refresh);
+    connect(&workspace.scheduler(), &JobScheduler::changed, this, &WindowAssembly::refresh);
+}
+
+WindowAssembly::~WindowAssembly() {
+    if (m_window.shortcuts())
+        m_window.shortcuts()->setTrackLengthHandler({});
+}
+
+void WindowAssembly::buildFrame(MainFrame& frame) {
+    m_toolbar = new Toolbar(m_workspace);
+    m_audioPanel = new AudioListPanel(m_workspace);
+    m_trackPanel = new TrackPanel(m_workspace);
+    frame.setToolbar(m_toolbar);
+    frame.setAudioPanel(m_audioPanel);
+    frame.setTrackPanel(m_trackPanel);
+    connect(m_toolbar, &Toolbar::helpRequested, this, &WindowAssembly::openHelp);
+    connect(m_audioPanel, &AudioListPanel::importRequested, this, &WindowAssembly::startImport);
+    connect(m_trackPanel, &TrackPanel::exportRequested, this, &WindowAssembly::startExport);
+    refresh();
+}
+
+void WindowAssembly::refresh() {
+    const bool exporting = m_workspace.exportFlow().exportRunning();
+    m_drop->setEnabled(!exporting);
+    if (ShortcutRouter* router = m_window.shortcuts())
+        router->setCanExport(!m_workspace.tracks().isEmpty() && m_workspace.canStartTrackExport());
+    if (m_overlay) {
+        std::optional<TrackExportProgress> progress;
+        if (const auto& p = m_workspace.exportFlow().exportProgress())
+            progress = TrackExportProgress{p->currentTrackNumber, p->totalTracks,
+                                           p->outputFolderName, p->outputFileName};
+        m_overlay->setProgress(progress);
+    }
+}
+
+void WindowAssembly::startImport() {
+    if (m_workspace.exportFlow().exportRunning())
+        return;
+    m_workspace.importWithDialog().then([] {}, &ignoreFailure);
+}
+
+void WindowAssembly::startExport() {
+    if (m_trackPanel && !m_trackPanel->exportAllowed())
+        return;
+    m_workspace.exportTracks().then([] {}, &ignoreFailure);
+}
+
+void WindowAssembly::openHelp() {
+    ShortcutRouter* router = m_window.shortcuts();
+    HelpDialog* dialog = openHelpDialog(m_window, activeLanguage());
+    if (!dialog || !router)
+        return;
+    router->setHelpOpen(true);
+    connect(
+        dialog, &QDialog::finished, router, [router] { router->setHelpOpen(false); },
+        Qt::UniqueConnection);
+    connect(dialog, &QObject::destroyed, router, [router] { router->setHelpOpen(false); });
+}
+
+bool WindowAssembly::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        const QStringList paths = localPaths(drag->mimeData());
+        if (paths.isEmpty())
+            return false;
+        drag->acceptProposedAction();
+        m_drop->handleEnter(paths, drag->position());
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        drag->acceptProposedAction();
+        m_drop->handleOver(drag->position());
+        return true;
+    }
+    case QEvent::DragLeave:
+        m_drop->handleLeave();
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        drop->acceptProposedAction();
+        m_drop->handleDrop(localPaths(drop->mimeData()), drop->position());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace tessaly::ui
