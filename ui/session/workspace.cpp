@@ -1,5 +1,10 @@
 #include "ui/session/workspace.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+
 #include "core/command_bridge.h"
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_kind_runner.h"
@@ -14,6 +19,8 @@
 namespace tessaly::ui {
 
 namespace {
+
+constexpr int kShutdownWaitMs = 5000;
 
 // Stands in when there is no folder dialog: every request counts as cancelled.
 class NoDirectoryChooser final : public DirectoryChooser {
@@ -43,10 +50,10 @@ Workspace::Workspace(CommandBridge& bridge, WorkspaceDevices devices, QObject* p
       m_exportFolder(exportFolderPreference(devices.store, &bridge)) {
     ProjectSettingsState* settings = m_settings.get();
     AudioLibraryHooks hooks;
-    hooks.applyImportedTitleAfterImport = [settings](int existing, int imported,
-                                                     std::function<std::optional<QString>()> title) {
-        settings->applyImportedTitleAfterImport(existing, imported, title);
-    };
+    hooks.applyImportedTitleAfterImport =
+        [settings](int existing, int imported, std::function<std::optional<QString>()> title) {
+            settings->applyImportedTitleAfterImport(existing, imported, title);
+        };
     hooks.hasAudioExport = [settings] { return settings->settings().audioExport.has_value(); };
     hooks.autofillAudioExportFromPath = [this](QString firstPath) -> QCoro::Task<void> {
         m_settings->autofillAudioExportFromFirstImport(firstPath, importedPaths());
@@ -89,8 +96,20 @@ Workspace::Workspace(CommandBridge& bridge, WorkspaceDevices devices, QObject* p
 }
 
 Workspace::~Workspace() {
-    // Nothing may run on after the objects it uses are gone.
+    // Cancelled job bodies wind down on later event-loop turns (a killed
+    // FFmpeg reports its end, a backend command returns from the pool); the
+    // runner and the pipeline must outlive them.
     m_scheduler->cancelAll();
+    QElapsedTimer waited;
+    waited.start();
+    while ((m_analysis->bodiesInFlight() > 0 ||
+            QThreadPool::globalInstance()->activeThreadCount() > 0) &&
+           waited.elapsed() < kShutdownWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
 }
 
 QStringList Workspace::importedPaths() const {
@@ -162,6 +181,8 @@ QCoro::Task<void> Workspace::exportTracks() {
     co_await exporting;
 }
 
-bool Workspace::isAnalysing() const { return m_analysis->requiredAnalysisReadiness().pending; }
+bool Workspace::isAnalysing() const {
+    return m_analysis->requiredAnalysisReadiness().pending;
+}
 
 } // namespace tessaly::ui
