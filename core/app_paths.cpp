@@ -20,10 +20,18 @@ void configureApplicationIdentity() {
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
 }
 
-QString cacheDirectory() { return locate(QStandardPaths::GenericCacheLocation); }
-QString dataDirectory() { return locate(QStandardPaths::GenericDataLocation); }
-QString logDirectory() { return QDir(dataDirectory()).filePath(QStringLiteral("logs")); }
-QString configDirectory() { return locate(QStandardPaths::GenericConfigLocation); }
+QString cacheDirectory() {
+    return locate(QStandardPaths::GenericCacheLocation);
+}
+QString dataDirectory() {
+    return locate(QStandardPaths::GenericDataLocation);
+}
+QString logDirectory() {
+    return QDir(dataDirectory()).filePath(QStringLiteral("logs"));
+}
+QString configDirectory() {
+    return locate(QStandardPaths::GenericConfigLocation);
+}
 
 QString logFilePath() {
     return QDir(logDirectory()).filePath(QLatin1String(kProductName) + QStringLiteral(".log"));

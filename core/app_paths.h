@@ -13,11 +13,11 @@ inline constexpr const char* kProductName = "Tessaly";
 // per-user folders from. Call once after creating the application object.
 void configureApplicationIdentity();
 
-QString cacheDirectory();  // $XDG_CACHE_HOME/org.tessaly.Tessaly
-QString dataDirectory();   // $XDG_DATA_HOME/org.tessaly.Tessaly
-QString logDirectory();    // <data>/logs
-QString configDirectory(); // $XDG_CONFIG_HOME/org.tessaly.Tessaly
-QString logFilePath();     // <logs>/Tessaly.log
+QString cacheDirectory();   // $XDG_CACHE_HOME/org.tessaly.Tessaly
+QString dataDirectory();    // $XDG_DATA_HOME/org.tessaly.Tessaly
+QString logDirectory();     // <data>/logs
+QString configDirectory();  // $XDG_CONFIG_HOME/org.tessaly.Tessaly
+QString logFilePath();      // <logs>/Tessaly.log
 QString settingsFilePath(); // <config>/preferences.ini
 
 // The folder holding the running executable; the bundled ffmpeg lies there.

@@ -13,35 +13,52 @@ CommandBridge* g_current = nullptr;
 
 QString typeName(ArgType type) {
     switch (type) {
-    case ArgType::String: return QStringLiteral("a string");
-    case ArgType::Bool: return QStringLiteral("a boolean");
-    case ArgType::Number: return QStringLiteral("a number");
-    case ArgType::Object: return QStringLiteral("a map");
-    case ArgType::Array: return QStringLiteral("a sequence");
+    case ArgType::String:
+        return QStringLiteral("a string");
+    case ArgType::Bool:
+        return QStringLiteral("a boolean");
+    case ArgType::Number:
+        return QStringLiteral("a number");
+    case ArgType::Object:
+        return QStringLiteral("a map");
+    case ArgType::Array:
+        return QStringLiteral("a sequence");
     }
     return {};
 }
 
 QString valueTypeName(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("boolean");
-    case QJsonValue::Double: return QStringLiteral("number");
-    case QJsonValue::String: return QStringLiteral("string");
-    case QJsonValue::Array: return QStringLiteral("sequence");
-    case QJsonValue::Object: return QStringLiteral("map");
-    case QJsonValue::Undefined: return QStringLiteral("undefined");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("number");
+    case QJsonValue::String:
+        return QStringLiteral("string");
+    case QJsonValue::Array:
+        return QStringLiteral("sequence");
+    case QJsonValue::Object:
+        return QStringLiteral("map");
+    case QJsonValue::Undefined:
+        return QStringLiteral("undefined");
     }
     return {};
 }
 
 bool matches(ArgType type, const QJsonValue& value) {
     switch (type) {
-    case ArgType::String: return value.isString();
-    case ArgType::Bool: return value.isBool();
-    case ArgType::Number: return value.isDouble();
-    case ArgType::Object: return value.isObject();
-    case ArgType::Array: return value.isArray();
+    case ArgType::String:
+        return value.isString();
+    case ArgType::Bool:
+        return value.isBool();
+    case ArgType::Number:
+        return value.isDouble();
+    case ArgType::Object:
+        return value.isObject();
+    case ArgType::Array:
+        return value.isArray();
     }
     return false;
 }
@@ -69,7 +86,9 @@ void CommandBridge::registerCommand(CommandSpec spec) {
     m_commands.append(std::move(spec));
 }
 
-bool CommandBridge::hasCommand(const QString& name) const { return find(name) != nullptr; }
+bool CommandBridge::hasCommand(const QString& name) const {
+    return find(name) != nullptr;
+}
 
 const CommandSpec* CommandBridge::find(const QString& name) const {
     for (const auto& spec : m_commands)
@@ -81,9 +100,11 @@ const CommandSpec* CommandBridge::find(const QString& name) const {
 std::optional<QString> CommandBridge::decodeError(const CommandSpec& spec,
                                                   const QJsonObject& args) {
     for (const auto& arg : spec.args) {
-        const auto prefix = QStringLiteral("invalid args `%1` for command `%2`: ").arg(arg.key, spec.name);
+        const auto prefix =
+            QStringLiteral("invalid args `%1` for command `%2`: ").arg(arg.key, spec.name);
         if (!args.contains(arg.key))
-            return prefix + QStringLiteral("command %1 missing required key %2").arg(spec.name, arg.key);
+            return prefix +
+                   QStringLiteral("command %1 missing required key %2").arg(spec.name, arg.key);
         const QJsonValue value = args.value(arg.key);
         if (!matches(arg.type, value))
             return prefix + QStringLiteral("invalid type: %1, expected %2")
@@ -120,7 +141,11 @@ QCoro::Task<QJsonValue> CommandBridge::invoke(QString name, QJsonObject args) co
     co_return reply.value;
 }
 
-CommandBridge* CommandBridge::current() { return g_current; }
-void CommandBridge::setCurrent(CommandBridge* bridge) { g_current = bridge; }
+CommandBridge* CommandBridge::current() {
+    return g_current;
+}
+void CommandBridge::setCurrent(CommandBridge* bridge) {
+    g_current = bridge;
+}
 
 } // namespace tessaly

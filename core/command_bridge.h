@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-#include <QCoroTask>
 #include <functional>
 #include <optional>
 

@@ -8,7 +8,9 @@ EventHub::Handle EventHub::listen(const QString& event, Listener listener) {
     return handle;
 }
 
-void EventHub::unlisten(Handle handle) { m_listeners.remove(handle); }
+void EventHub::unlisten(Handle handle) {
+    m_listeners.remove(handle);
+}
 
 void EventHub::emitEvent(const QString& event, const QJsonValue& payload) {
     // Copy first: a listener may unlisten itself or others.

@@ -7,11 +7,16 @@ namespace tessaly {
 
 QString logLevelName(LogLevel level) {
     switch (level) {
-    case LogLevel::Log: return QStringLiteral("log");
-    case LogLevel::Debug: return QStringLiteral("debug");
-    case LogLevel::Info: return QStringLiteral("info");
-    case LogLevel::Warn: return QStringLiteral("warn");
-    case LogLevel::Error: return QStringLiteral("error");
+    case LogLevel::Log:
+        return QStringLiteral("log");
+    case LogLevel::Debug:
+        return QStringLiteral("debug");
+    case LogLevel::Info:
+        return QStringLiteral("info");
+    case LogLevel::Warn:
+        return QStringLiteral("warn");
+    case LogLevel::Error:
+        return QStringLiteral("error");
     }
     return QStringLiteral("log");
 }
@@ -33,9 +38,8 @@ LogSink setSink(LogSink sink) {
 }
 
 void writeToStderr(LogLevel level, const QString& message) {
-    const QByteArray line = QStringLiteral("[%1] %2\n")
-                                .arg(logLevelName(level).toUpper(), message)
-                                .toUtf8();
+    const QByteArray line =
+        QStringLiteral("[%1] %2\n").arg(logLevelName(level).toUpper(), message).toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
 }
 

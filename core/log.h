@@ -21,11 +21,21 @@ void write(LogLevel level, const QString& message);
 // The default output that a capturing sink passes lines on to.
 void writeToStderr(LogLevel level, const QString& message);
 
-inline void log(const QString& message) { write(LogLevel::Log, message); }
-inline void debug(const QString& message) { write(LogLevel::Debug, message); }
-inline void info(const QString& message) { write(LogLevel::Info, message); }
-inline void warn(const QString& message) { write(LogLevel::Warn, message); }
-inline void error(const QString& message) { write(LogLevel::Error, message); }
+inline void log(const QString& message) {
+    write(LogLevel::Log, message);
+}
+inline void debug(const QString& message) {
+    write(LogLevel::Debug, message);
+}
+inline void info(const QString& message) {
+    write(LogLevel::Info, message);
+}
+inline void warn(const QString& message) {
+    write(LogLevel::Warn, message);
+}
+inline void error(const QString& message) {
+    write(LogLevel::Error, message);
+}
 
 } // namespace logging
 } // namespace tessaly

@@ -43,7 +43,11 @@ void BackendLog::rotateIfLarge() {
     m_file.open(QIODevice::Append | QIODevice::Text);
 }
 
-BackendLog* BackendLog::current() { return g_current; }
-void BackendLog::setCurrent(BackendLog* log) { g_current = log; }
+BackendLog* BackendLog::current() {
+    return g_current;
+}
+void BackendLog::setCurrent(BackendLog* log) {
+    g_current = log;
+}
 
 } // namespace tessaly::backend

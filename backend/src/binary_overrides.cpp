@@ -49,8 +49,9 @@ QByteArray wrapper_script_contents(const QString& ffmpegPath) {
     return script.toUtf8();
 }
 
-std::optional<QString> configure_external_binary_wrappers(const QString& cacheDirectory,
-                                                          const std::optional<QString>& ffmpegPath) {
+std::optional<QString>
+configure_external_binary_wrappers(const QString& cacheDirectory,
+                                   const std::optional<QString>& ffmpegPath) {
     if (!ffmpegPath)
         return std::nullopt;
     if (cacheDirectory.isEmpty())
@@ -58,7 +59,8 @@ std::optional<QString> configure_external_binary_wrappers(const QString& cacheDi
     if (auto error = commands::ensure_dir(cacheDirectory))
         return QStringLiteral("Failed to create app cache directory: ") + *error;
 
-    const QString wrapperPath = QDir(cacheDirectory).filePath(QStringLiteral("external-ffmpeg.cmd"));
+    const QString wrapperPath =
+        QDir(cacheDirectory).filePath(QStringLiteral("external-ffmpeg.cmd"));
     const QByteArray native = QFile::encodeName(wrapperPath);
     const QByteArray contents = wrapper_script_contents(*ffmpegPath);
 

@@ -16,14 +16,18 @@ namespace tessaly::backend::commands {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 bool is_directory(const QByteArray& path) {
     struct stat info {};
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<QString> fail(int errorNumber) { return os_error_text(errorNumber); }
+std::optional<QString> fail(int errorNumber) {
+    return os_error_text(errorNumber);
+}
 
 QJsonValue optional_text(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
@@ -84,8 +88,8 @@ std::optional<QString> write_text_file(const QString& path, const QString& conte
         return fail(errno);
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written,
-                                  static_cast<size_t>(bytes.size() - written));
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -102,25 +106,34 @@ std::optional<QString> write_text_file(const QString& path, const QString& conte
 
 void register_commands(CommandBridge& bridge) {
     const ArgSpec pathArg{QStringLiteral("path"), ArgType::String};
-    auto path = [](const QJsonObject& args) { return args.value(QStringLiteral("path")).toString(); };
+    auto path = [](const QJsonObject& args) {
+        return args.value(QStringLiteral("path")).toString();
+    };
 
-    bridge.registerCommand({QStringLiteral("ensure_dir"), {pathArg}, CommandThread::Pool,
-                            [path](const QJsonObject& args) { return reply_from(ensure_dir(path(args))); }});
-    bridge.registerCommand({QStringLiteral("path_exists"), {pathArg}, CommandThread::Pool,
-                            [path](const QJsonObject& args) {
-                                return CommandReply::ok(path_exists(path(args)));
-                            }});
-    bridge.registerCommand({QStringLiteral("resolve_directory_path"), {pathArg}, CommandThread::Pool,
-                            [path](const QJsonObject& args) {
-                                return CommandReply::ok(optional_text(resolve_directory_path(path(args))));
-                            }});
     bridge.registerCommand(
-        {QStringLiteral("write_text_file"),
-         {pathArg, {QStringLiteral("contents"), ArgType::String}},
-         CommandThread::Pool, [path](const QJsonObject& args) {
-             return reply_from(
-                 write_text_file(path(args), args.value(QStringLiteral("contents")).toString()));
-         }});
+        {QStringLiteral("ensure_dir"),
+         {pathArg},
+         CommandThread::Pool,
+         [path](const QJsonObject& args) { return reply_from(ensure_dir(path(args))); }});
+    bridge.registerCommand(
+        {QStringLiteral("path_exists"),
+         {pathArg},
+         CommandThread::Pool,
+         [path](const QJsonObject& args) { return CommandReply::ok(path_exists(path(args))); }});
+    bridge.registerCommand({QStringLiteral("resolve_directory_path"),
+                            {pathArg},
+                            CommandThread::Pool,
+                            [path](const QJsonObject& args) {
+                                return CommandReply::ok(
+                                    optional_text(resolve_directory_path(path(args))));
+                            }});
+    bridge.registerCommand({QStringLiteral("write_text_file"),
+                            {pathArg, {QStringLiteral("contents"), ArgType::String}},
+                            CommandThread::Pool,
+                            [path](const QJsonObject& args) {
+                                return reply_from(write_text_file(
+                                    path(args), args.value(QStringLiteral("contents")).toString()));
+                            }});
 }
 
 } // namespace tessaly::backend::commands

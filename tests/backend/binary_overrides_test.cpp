@@ -3,8 +3,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -36,14 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"dashed_value_is_option_itself",
                   {"--ffmpeg-path", "--ffmpeg-path", "/b"},
                   QStringLiteral("/b")},
-        ParseCase{"two_occurrences", {"--ffmpeg-path", "/a", "--ffmpeg-path", "/b"}, QStringLiteral("/b")},
+        ParseCase{"two_occurrences",
+                  {"--ffmpeg-path", "/a", "--ffmpeg-path", "/b"},
+                  QStringLiteral("/b")},
         ParseCase{"equals_form", {"--ffmpeg-path=/a"}, std::nullopt},
         ParseCase{"white_space_only", {"--ffmpeg-path", "   "}, std::nullopt},
         ParseCase{"trimmed", {"--ffmpeg-path", " /opt/ff mpeg "}, QStringLiteral("/opt/ff mpeg")},
         ParseCase{"option_trimmed", {" --ffmpeg-path ", "/a"}, QStringLiteral("/a")},
         ParseCase{"case_sensitive", {"--FFMPEG-PATH", "/a"}, std::nullopt},
         ParseCase{"single_dash_value", {"--ffmpeg-path", "-x"}, QStringLiteral("-x")},
-        ParseCase{"invalid_utf8", {"--ffmpeg-path", QByteArray("/a\xff")},
+        ParseCase{"invalid_utf8",
+                  {"--ffmpeg-path", QByteArray("/a\xff")},
                   QStringLiteral("/a") + QChar(0xFFFD)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -57,14 +60,16 @@ TEST(WrapperScript, QuotesThePathForTheShell) {
 TEST(WrapperScript, IsWrittenWithMode0755IntoAFreshCacheFolder) {
     QTemporaryDir dir;
     const QString cache = dir.filePath(QStringLiteral("a/b/cache"));
-    ASSERT_EQ(binary_overrides::configure_external_binary_wrappers(cache, QStringLiteral("/opt/ff mpeg")),
-              std::nullopt);
+    ASSERT_EQ(
+        binary_overrides::configure_external_binary_wrappers(cache, QStringLiteral("/opt/ff mpeg")),
+        std::nullopt);
     QFile file(cache + QStringLiteral("/external-ffmpeg.cmd"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("#!/bin/sh\nexec '/opt/ff mpeg' \"$@\"\n"));
     const auto perms = QFileInfo(file).permissions();
-    EXPECT_EQ(perms & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
+    EXPECT_EQ(perms & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                  QFileDevice::WriteUser | QFileDevice::ExeUser |
                                   QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                                   QFileDevice::ReadOther | QFileDevice::ExeOther);
 }
@@ -77,17 +82,20 @@ TEST(WrapperScript, WrapperRunsTheGivenProgramWithItsArguments) {
     target.write("#!/bin/sh\nprintf '%s|' \"$@\"\n");
     target.close();
     target.setPermissions(target.permissions() | QFileDevice::ExeOwner);
-    ASSERT_EQ(binary_overrides::configure_external_binary_wrappers(dir.path(), script), std::nullopt);
+    ASSERT_EQ(binary_overrides::configure_external_binary_wrappers(dir.path(), script),
+              std::nullopt);
 
     QProcess run;
-    run.start(dir.filePath(QStringLiteral("external-ffmpeg.cmd")), {QStringLiteral("a b"), QStringLiteral("c")});
+    run.start(dir.filePath(QStringLiteral("external-ffmpeg.cmd")),
+              {QStringLiteral("a b"), QStringLiteral("c")});
     ASSERT_TRUE(run.waitForFinished());
     EXPECT_EQ(run.readAllStandardOutput(), QByteArray("a b|c|"));
 }
 
 TEST(WrapperScript, WithoutPathNothingIsWritten) {
     QTemporaryDir dir;
-    EXPECT_EQ(binary_overrides::configure_external_binary_wrappers(dir.path(), std::nullopt), std::nullopt);
+    EXPECT_EQ(binary_overrides::configure_external_binary_wrappers(dir.path(), std::nullopt),
+              std::nullopt);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("external-ffmpeg.cmd"))));
 }
 
@@ -99,16 +107,19 @@ TEST(WrapperScript, UnwritableCacheFolderGivesTheCreateText) {
     const auto error = binary_overrides::configure_external_binary_wrappers(
         dir.filePath(QStringLiteral("file/cache")), QStringLiteral("/x"));
     ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->startsWith(QStringLiteral("Failed to create app cache directory: "))) << error->toStdString();
+    EXPECT_TRUE(error->startsWith(QStringLiteral("Failed to create app cache directory: ")))
+        << error->toStdString();
 }
 
 TEST(WrapperScript, FolderInPlaceOfTheFileGivesTheWriteText) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("external-ffmpeg.cmd"));
-    const auto error = binary_overrides::configure_external_binary_wrappers(dir.path(), QStringLiteral("/x"));
+    const auto error =
+        binary_overrides::configure_external_binary_wrappers(dir.path(), QStringLiteral("/x"));
     ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->startsWith(QStringLiteral("Failed to write external binary wrapper at %1/external-ffmpeg.cmd: ")
-                                      .arg(dir.path())))
+    EXPECT_TRUE(error->startsWith(
+        QStringLiteral("Failed to write external binary wrapper at %1/external-ffmpeg.cmd: ")
+            .arg(dir.path())))
         << error->toStdString();
 }
 
@@ -117,12 +128,14 @@ TEST(OverridesCommand, RepliesThePathOrNull) {
     binary_overrides::register_commands(bridge, AppCliState{});
     auto reply = bridge.invokeBlocking(QStringLiteral("get_external_binary_overrides"), {});
     ASSERT_FALSE(reply.error);
-    EXPECT_EQ(reply.value.toObject(), QJsonObject({{QStringLiteral("ffmpegPath"), QJsonValue::Null}}));
+    EXPECT_EQ(reply.value.toObject(),
+              QJsonObject({{QStringLiteral("ffmpegPath"), QJsonValue::Null}}));
 
     CommandBridge withPath;
     binary_overrides::register_commands(withPath, AppCliState{QStringLiteral("/opt/ff")});
     reply = withPath.invokeBlocking(QStringLiteral("get_external_binary_overrides"), {});
-    EXPECT_EQ(reply.value.toObject().value(QStringLiteral("ffmpegPath")).toString(), QStringLiteral("/opt/ff"));
+    EXPECT_EQ(reply.value.toObject().value(QStringLiteral("ffmpegPath")).toString(),
+              QStringLiteral("/opt/ff"));
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tessaly::backend;
 
@@ -46,7 +46,8 @@ TEST(EnsureDir, ReadOnlyParentFails) {
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(commands::ensure_dir(dir.filePath(QStringLiteral("x"))), os_error_text(EACCES));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(PathExists, FollowsLinks) {
@@ -71,9 +72,11 @@ TEST(ResolveDirectoryPath, ReturnsCanonicalFoldersOnly) {
     const QString real = canonicalRoot + QStringLiteral("/real");
     EXPECT_EQ(commands::resolve_directory_path(dir.filePath(QStringLiteral("link"))), real);
     EXPECT_EQ(commands::resolve_directory_path(dir.filePath(QStringLiteral("real/"))), real);
-    EXPECT_EQ(commands::resolve_directory_path(dir.filePath(QStringLiteral("real/sub/../sub/.."))), real);
+    EXPECT_EQ(commands::resolve_directory_path(dir.filePath(QStringLiteral("real/sub/../sub/.."))),
+              real);
     EXPECT_EQ(commands::resolve_directory_path(dir.filePath(QStringLiteral("file"))), std::nullopt);
-    EXPECT_EQ(commands::resolve_directory_path(dir.filePath(QStringLiteral("missing"))), std::nullopt);
+    EXPECT_EQ(commands::resolve_directory_path(dir.filePath(QStringLiteral("missing"))),
+              std::nullopt);
     EXPECT_EQ(commands::resolve_directory_path(QString()), std::nullopt);
 }
 
@@ -87,8 +90,9 @@ TEST(WriteTextFile, TruncatesAndWritesUtf8) {
 
 TEST(WriteTextFile, MissingParentFolderFails) {
     QTemporaryDir dir;
-    EXPECT_EQ(commands::write_text_file(dir.filePath(QStringLiteral("no/such.txt")), QStringLiteral("x")),
-              os_error_text(ENOENT));
+    EXPECT_EQ(
+        commands::write_text_file(dir.filePath(QStringLiteral("no/such.txt")), QStringLiteral("x")),
+        os_error_text(ENOENT));
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("no"))).exists());
 }
 

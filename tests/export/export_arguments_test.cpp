@@ -14,44 +14,96 @@ namespace {
 TEST(ExportArguments, SingleSegmentWavTrackSeeksCoarselyThenCutsExactly) {
     const TrackIdentity identity{QStringLiteral("03 My Book"), QStringLiteral("My Book"), 3, 12};
     const SourceSegment segment{QStringLiteral("/in/book.mp3"), 1200.5, 1811.25};
-    const QStringList encoder = encoderArguments(QStringLiteral("wav"), QStringLiteral("pcm_16"),
-                                                 {segment.inputPath}, {});
+    const QStringList encoder =
+        encoderArguments(QStringLiteral("wav"), QStringLiteral("pcm_16"), {segment.inputPath}, {});
     const QStringList metadata = metadataArguments(QStringLiteral("wav"), identity);
     const QString output = QStringLiteral("/out/My Book/03 My Book.wav");
-    const QStringList reference = {
-        "-nostdin", "-y", "-i", "/in/book.mp3", "-map", "0", "-vn", "-sn", "-dn",
-        "-map_metadata", "-1", "-map_chapters", "-1", "-ss", "1200.500", "-to", "1811.250",
-        "-f", "wav", "-c:a", "pcm_s16le", "-metadata", "track=3/12", "-metadata",
-        "title=03 My Book", "-metadata", "album=My Book", "/out/My Book/03 My Book.wav"};
-    EXPECT_EQ(FfmpegRunner::withNoStdin(decodeFromStartArguments(segment, encoder, metadata, output)),
-              reference);
+    const QStringList reference = {"-nostdin",
+                                   "-y",
+                                   "-i",
+                                   "/in/book.mp3",
+                                   "-map",
+                                   "0",
+                                   "-vn",
+                                   "-sn",
+                                   "-dn",
+                                   "-map_metadata",
+                                   "-1",
+                                   "-map_chapters",
+                                   "-1",
+                                   "-ss",
+                                   "1200.500",
+                                   "-to",
+                                   "1811.250",
+                                   "-f",
+                                   "wav",
+                                   "-c:a",
+                                   "pcm_s16le",
+                                   "-metadata",
+                                   "track=3/12",
+                                   "-metadata",
+                                   "title=03 My Book",
+                                   "-metadata",
+                                   "album=My Book",
+                                   "/out/My Book/03 My Book.wav"};
+    EXPECT_EQ(
+        FfmpegRunner::withNoStdin(decodeFromStartArguments(segment, encoder, metadata, output)),
+        reference);
 
     QStringList fast = reference;
     fast.insert(2, QStringLiteral("-ss"));
     fast.insert(3, QStringLiteral("1195.500"));
     fast[fast.indexOf(QStringLiteral("1200.500"))] = QStringLiteral("5.000");
     fast[fast.indexOf(QStringLiteral("1811.250"))] = QStringLiteral("615.750");
-    EXPECT_EQ(FfmpegRunner::withNoStdin(singleSegmentArguments(segment, encoder, metadata, output)), fast);
+    EXPECT_EQ(FfmpegRunner::withNoStdin(singleSegmentArguments(segment, encoder, metadata, output)),
+              fast);
 }
 
 TEST(ExportArguments, StretchNearTheStartNeedsNoCoarseSeek) {
-    const QStringList args = singleSegmentArguments({QStringLiteral("/in/a.wav"), 3.0004, 9.9996}, {}, {},
-                                                    QStringLiteral("/o.wav"));
+    const QStringList args = singleSegmentArguments({QStringLiteral("/in/a.wav"), 3.0004, 9.9996},
+                                                    {}, {}, QStringLiteral("/o.wav"));
     EXPECT_EQ(args.mid(0, 3), QStringList({"-y", "-i", "/in/a.wav"}));
-    EXPECT_EQ(args.mid(args.indexOf(QStringLiteral("-ss")), 4), QStringList({"-ss", "3.000", "-to", "10.000"}));
+    EXPECT_EQ(args.mid(args.indexOf(QStringLiteral("-ss")), 4),
+              QStringList({"-ss", "3.000", "-to", "10.000"}));
 }
 
 TEST(ExportArguments, SpanningTrackJoinsInputsWithConcat) {
     const QList<SourceSegment> segments{{QStringLiteral("/in/a.opus"), 100, 160.0004},
                                         {QStringLiteral("/in/b.mp3"), 0, 42.5}};
-    const QStringList args = multiSegmentArguments(segments, {QStringLiteral("-c:a"), QStringLiteral("flac")},
-                                                   {QStringLiteral("-metadata"), QStringLiteral("track=1/2")},
-                                                   QStringLiteral("/out/01.flac"));
-    const QStringList expected = {
-        "-y", "-ss", "100.000", "-to", "160.000", "-f", "ogg", "-i", "/in/a.opus", "-ss", "0.000",
-        "-to", "42.500", "-i", "/in/b.mp3", "-filter_complex", "[0:a][1:a]concat=n=2:v=0:a=1[outa]",
-        "-map", "[outa]", "-vn", "-sn", "-dn", "-map_metadata", "-1", "-map_chapters", "-1",
-        "-c:a", "flac", "-metadata", "track=1/2", "/out/01.flac"};
+    const QStringList args = multiSegmentArguments(
+        segments, {QStringLiteral("-c:a"), QStringLiteral("flac")},
+        {QStringLiteral("-metadata"), QStringLiteral("track=1/2")}, QStringLiteral("/out/01.flac"));
+    const QStringList expected = {"-y",
+                                  "-ss",
+                                  "100.000",
+                                  "-to",
+                                  "160.000",
+                                  "-f",
+                                  "ogg",
+                                  "-i",
+                                  "/in/a.opus",
+                                  "-ss",
+                                  "0.000",
+                                  "-to",
+                                  "42.500",
+                                  "-i",
+                                  "/in/b.mp3",
+                                  "-filter_complex",
+                                  "[0:a][1:a]concat=n=2:v=0:a=1[outa]",
+                                  "-map",
+                                  "[outa]",
+                                  "-vn",
+                                  "-sn",
+                                  "-dn",
+                                  "-map_metadata",
+                                  "-1",
+                                  "-map_chapters",
+                                  "-1",
+                                  "-c:a",
+                                  "flac",
+                                  "-metadata",
+                                  "track=1/2",
+                                  "/out/01.flac"};
     EXPECT_EQ(args, expected);
 }
 
@@ -64,8 +116,8 @@ TEST(ExportArguments, OnlyMp3GetsId3OptionsAndEmptyTitlesAreLeftOut) {
 }
 
 TEST(ExportArguments, SegmentsAreClampedAndEmptyOnesDropped) {
-    const QList<SourceSegment> segments{{QStringLiteral("a"), -1, 2}, {QStringLiteral("b"), 5, 3},
-                                        {QStringLiteral("c"), 4, 4}};
+    const QList<SourceSegment> segments{
+        {QStringLiteral("a"), -1, 2}, {QStringLiteral("b"), 5, 3}, {QStringLiteral("c"), 4, 4}};
     EXPECT_EQ(normalizeSegments(segments), (QList<SourceSegment>{{QStringLiteral("a"), 0, 2}}));
 }
 
@@ -75,8 +127,8 @@ TEST(PreviewArguments, FadeOutAndFirstSeconds) {
     EXPECT_EQ(fadeOutFilter(0.2), QStringLiteral("afade=t=out:st=0.000:d=0.500"));
     EXPECT_EQ(fadeOutFilter(4), QStringLiteral("afade=t=out:st=3.000:d=1.000"));
 
-    const QList<SourceSegment> track{{QStringLiteral("a"), 50, 56}, {QStringLiteral("b"), 0, 0},
-                                     {QStringLiteral("c"), 0, 30}};
+    const QList<SourceSegment> track{
+        {QStringLiteral("a"), 50, 56}, {QStringLiteral("b"), 0, 0}, {QStringLiteral("c"), 0, 30}};
     EXPECT_EQ(firstSecondsOfTrack(track, 10),
               (QList<SourceSegment>{{QStringLiteral("a"), 50, 56}, {QStringLiteral("c"), 0, 4}}));
     EXPECT_EQ(firstSecondsOfTrack(track, 3), (QList<SourceSegment>{{QStringLiteral("a"), 50, 53}}));

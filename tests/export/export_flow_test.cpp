@@ -5,10 +5,10 @@
 #include "ui/sources/folder_preference.h"
 #include "ui/sources/preference_store.h"
 
+#include "tests/support/qt_printers.h"
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,9 @@ AudioFileEntry entry(const QString& id, const QString& path, double duration) {
     return e;
 }
 
-AnalysisReadiness ready() { return AnalysisReadiness{false, false, true}; }
+AnalysisReadiness ready() {
+    return AnalysisReadiness{false, false, true};
+}
 
 class TrackExport : public ::testing::Test {
 protected:
@@ -45,16 +47,22 @@ protected:
 
     // Two sources: a WAV with a pause and tags, an MP3 without tags.
     void makeSources() {
-        test::makeAudioFixture(a, {{test::FixturePiece::Tone, 3}, {test::FixturePiece::Silence, 1},
-                                   {test::FixturePiece::Tone, 3}},
-                               {QStringLiteral("-metadata"), QStringLiteral("artist=The Narrator")});
+        test::makeAudioFixture(
+            a,
+            {{test::FixturePiece::Tone, 3},
+             {test::FixturePiece::Silence, 1},
+             {test::FixturePiece::Tone, 3}},
+            {QStringLiteral("-metadata"), QStringLiteral("artist=The Narrator")});
         test::makeAudioFixture(b, {{test::FixturePiece::Tone, 4}});
     }
 
     ExportRequest request(QList<PlannedTrack> tracks, ExportChoice choice) {
         return ExportRequest{{entry(QStringLiteral("audio-import-1"), a, 7),
                               entry(QStringLiteral("audio-import-2"), b, 4)},
-                             std::move(tracks), QStringLiteral("My Book"), choice, &ready};
+                             std::move(tracks),
+                             QStringLiteral("My Book"),
+                             choice,
+                             &ready};
     }
 
     double durationOf(const QString& path) {
@@ -90,9 +98,8 @@ TEST_F(TrackExport, WritesEveryTrackWithItsTagsIntoANewTitleFolder) {
     makeSources();
     QDir(env.path(QStringLiteral("out"))).mkpath(QStringLiteral("My Book"));
     chooser.answer = env.path(QStringLiteral("out"));
-    const QList<PlannedTrack> tracks{
-        {1, QStringLiteral("01 My Book"), {{a, 0, 3.5}}},
-        {2, QStringLiteral("02 My Book"), {{a, 3.5, 7}, {b, 0, 4}}}};
+    const QList<PlannedTrack> tracks{{1, QStringLiteral("01 My Book"), {{a, 0, 3.5}}},
+                                     {2, QStringLiteral("02 My Book"), {{a, 3.5, 7}, {b, 0, 4}}}};
     QList<ExportProgress> progress;
     QObject::connect(flow.get(), &TrackExportFlow::changed, [&] {
         if (flow->exportProgress())
@@ -100,15 +107,18 @@ TEST_F(TrackExport, WritesEveryTrackWithItsTagsIntoANewTitleFolder) {
     });
     test::LogRecorder log;
 
-    test::runTask(flow->handleTrackExport(request(tracks, {QStringLiteral("mp3"), QStringLiteral("vbr_standard")})));
+    test::runTask(flow->handleTrackExport(
+        request(tracks, {QStringLiteral("mp3"), QStringLiteral("vbr_standard")})));
 
-    EXPECT_TRUE(log.at(LogLevel::Error).isEmpty()) << log.at(LogLevel::Error).join('\n').toStdString();
+    EXPECT_TRUE(log.at(LogLevel::Error).isEmpty())
+        << log.at(LogLevel::Error).join('\n').toStdString();
     const QString folder = env.path(QStringLiteral("out/My Book (1)"));
     EXPECT_EQ(flow->lastTitleFolder(), folder);
     EXPECT_FALSE(flow->exportRunning());
     EXPECT_FALSE(flow->exportProgress());
     ASSERT_EQ(progress.size(), 2);
-    EXPECT_EQ(progress[1], (ExportProgress{2, 2, QStringLiteral("My Book (1)"), QStringLiteral("02 My Book.mp3")}));
+    EXPECT_EQ(progress[1], (ExportProgress{2, 2, QStringLiteral("My Book (1)"),
+                                           QStringLiteral("02 My Book.mp3")}));
 
     const QString first = folder + QStringLiteral("/01 My Book.mp3");
     const QString second = folder + QStringLiteral("/02 My Book.mp3");
@@ -126,17 +136,23 @@ TEST_F(TrackExport, WritesEveryTrackWithItsTagsIntoANewTitleFolder) {
 }
 
 TEST_F(TrackExport, SameAsSourceCopiesASingleStretchAndEncodesSpans) {
-    test::makeAudioFixture(a, {{test::FixturePiece::Tone, 2}}, {QStringLiteral("-c:a"), QStringLiteral("pcm_s24le")});
+    test::makeAudioFixture(a, {{test::FixturePiece::Tone, 2}},
+                           {QStringLiteral("-c:a"), QStringLiteral("pcm_s24le")});
     test::makeAudioFixture(b, {{test::FixturePiece::Tone, 2}});
     const QString folder = env.path(QStringLiteral("out/copy"));
     QDir().mkpath(folder);
     const QList<PlannedTrack> tracks{{1, QStringLiteral("01"), {{a, 0.5, 1.5}}}};
-    ExportJobInput input{tracks, {entry(QStringLiteral("x"), a, 2)}, folder, QStringLiteral("T"),
-                         QStringLiteral("wav"), QStringLiteral("keep_source")};
+    ExportJobInput input{tracks,
+                         {entry(QStringLiteral("x"), a, 2)},
+                         folder,
+                         QStringLiteral("T"),
+                         QStringLiteral("wav"),
+                         QStringLiteral("keep_source")};
     const bool encoded = test::runTask(env.runners->exportTracks.run(
         [&](JobContext context) { return runExportJob(input, context, services, {}); }));
     EXPECT_FALSE(encoded);
-    const StreamInfo stream = test::runTask(probeStream(*env.runner, folder + QStringLiteral("/01.wav"), {}));
+    const StreamInfo stream =
+        test::runTask(probeStream(*env.runner, folder + QStringLiteral("/01.wav"), {}));
     EXPECT_EQ(stream.bitDepth, 24) << "a copy keeps the source's samples";
     // A copy cuts at packet boundaries of the source.
     EXPECT_NEAR(durationOf(folder + QStringLiteral("/01.wav")), 1.0, 0.03);
@@ -149,7 +165,8 @@ TEST_F(TrackExport, FailedEncodeReportsBothAttemptsAndStopsTheExport) {
     const QList<PlannedTrack> tracks{{1, QStringLiteral("01 My Book"), {{missing, 0, 3}}},
                                      {2, QStringLiteral("02 My Book"), {{a, 0, 3}}}};
     test::LogRecorder log;
-    test::runTask(flow->handleTrackExport(request(tracks, {QStringLiteral("flac"), QStringLiteral("lossless")})));
+    test::runTask(flow->handleTrackExport(
+        request(tracks, {QStringLiteral("flac"), QStringLiteral("lossless")})));
 
     const QStringList errors = log.at(LogLevel::Error);
     ASSERT_EQ(errors.size(), 1);
@@ -165,9 +182,13 @@ TEST_F(TrackExport, CancelledDialogLeavesNothingBehind) {
     makeSources();
     test::LogRecorder log;
     const QList<PlannedTrack> tracks{{1, QStringLiteral("01"), {{a, 0, 3}}}};
-    test::runTask(flow->handleTrackExport(request(tracks, {QStringLiteral("mp3"), QStringLiteral("vbr_standard")})));
+    test::runTask(flow->handleTrackExport(
+        request(tracks, {QStringLiteral("mp3"), QStringLiteral("vbr_standard")})));
     EXPECT_EQ(chooser.startFolders, QStringList{env.dir.path()});
-    EXPECT_EQ(QDir(env.path(QStringLiteral("out"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
+    EXPECT_EQ(QDir(env.path(QStringLiteral("out")))
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                  .size(),
+              0);
     EXPECT_TRUE(log.at(LogLevel::Error).isEmpty());
     EXPECT_TRUE(log.at(LogLevel::Warn).isEmpty());
 }
@@ -189,7 +210,8 @@ TEST_P(ExportBlocks, RefusesInOrderAndLogsOnlyWhatMatters) {
     const auto& c = GetParam();
     ExportRequest request;
     for (int i = 0; i < c.files; ++i)
-        request.files.append(entry(QStringLiteral("f%1").arg(i), QStringLiteral("/in/%1.mp3").arg(i), 5));
+        request.files.append(
+            entry(QStringLiteral("f%1").arg(i), QStringLiteral("/in/%1.mp3").arg(i), 5));
     for (int i = 0; i < c.tracks; ++i)
         request.tracks.append({i + 1, QStringLiteral("t"), {{QStringLiteral("/in/0.mp3"), 0, 5}}});
     if (c.hasChoice)
@@ -202,13 +224,45 @@ TEST_P(ExportBlocks, RefusesInOrderAndLogsOnlyWhatMatters) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, ExportBlocks,
     ::testing::Values(
-        BlockCase{"running_first", {true, true, false}, 0, 0, false, true, QStringLiteral("export_running")},
-        BlockCase{"analysis_running", {true, false, false}, 1, 1, true, false, QStringLiteral("analysis_running")},
-        BlockCase{"analysis_failed", {false, true, false}, 1, 1, true, false, QStringLiteral("analysis_failed")},
-        BlockCase{"incomplete", {false, false, false}, 1, 1, true, false, QStringLiteral("analysis_incomplete")},
-        BlockCase{"no_files", {false, false, true}, 0, 0, true, false, QStringLiteral("no_audio_files")},
-        BlockCase{"no_tracks", {false, false, true}, 1, 0, true, false, QStringLiteral("no_tracks")},
-        BlockCase{"no_choice", {false, false, true}, 1, 1, false, false, QStringLiteral("missing_export_config")},
+        BlockCase{"running_first",
+                  {true, true, false},
+                  0,
+                  0,
+                  false,
+                  true,
+                  QStringLiteral("export_running")},
+        BlockCase{"analysis_running",
+                  {true, false, false},
+                  1,
+                  1,
+                  true,
+                  false,
+                  QStringLiteral("analysis_running")},
+        BlockCase{"analysis_failed",
+                  {false, true, false},
+                  1,
+                  1,
+                  true,
+                  false,
+                  QStringLiteral("analysis_failed")},
+        BlockCase{"incomplete",
+                  {false, false, false},
+                  1,
+                  1,
+                  true,
+                  false,
+                  QStringLiteral("analysis_incomplete")},
+        BlockCase{
+            "no_files", {false, false, true}, 0, 0, true, false, QStringLiteral("no_audio_files")},
+        BlockCase{
+            "no_tracks", {false, false, true}, 1, 0, true, false, QStringLiteral("no_tracks")},
+        BlockCase{"no_choice",
+                  {false, false, true},
+                  1,
+                  1,
+                  false,
+                  false,
+                  QStringLiteral("missing_export_config")},
         BlockCase{"ready", {false, false, true}, 2, 1, true, false, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -218,8 +272,9 @@ TEST_F(TrackExport, BlockedRequestLogsItsRecordExceptWhileAnalysing) {
     failed.readiness = [] { return AnalysisReadiness{false, true, false}; };
     test::runTask(flow->handleTrackExport(failed));
     EXPECT_EQ(log.at(LogLevel::Info),
-              QStringList{QStringLiteral("Track export request blocked. {\"reason\":\"analysis_failed\","
-                                         "\"audioFileCount\":2,\"trackCount\":0,\"hasAudioExport\":true}")});
+              QStringList{QStringLiteral(
+                  "Track export request blocked. {\"reason\":\"analysis_failed\","
+                  "\"audioFileCount\":2,\"trackCount\":0,\"hasAudioExport\":true}")});
     ExportRequest pending = failed;
     pending.readiness = [] { return AnalysisReadiness{true, false, false}; };
     test::runTask(flow->handleTrackExport(pending));

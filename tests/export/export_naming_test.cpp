@@ -24,7 +24,8 @@ TEST_P(SanitizeName, GivesASafeName) {
 INSTANTIATE_TEST_SUITE_P(
     Titles, SanitizeName,
     ::testing::Values(
-        NameCase{"colon_and_slash", QStringLiteral("Book: Part 1/2"), QStringLiteral("Book Part 1 2")},
+        NameCase{"colon_and_slash", QStringLiteral("Book: Part 1/2"),
+                 QStringLiteral("Book Part 1 2")},
         NameCase{"dots_removed", QStringLiteral("Mr. Smith"), QStringLiteral("Mr Smith")},
         NameCase{"only_dots", QStringLiteral("..."), QStringLiteral("untitled")},
         NameCase{"reserved_lower", QStringLiteral("con"), QStringLiteral("con_")},
@@ -32,8 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"reserved_numbered", QStringLiteral("Lpt9"), QStringLiteral("Lpt9_")},
         NameCase{"not_reserved_after_dot", QStringLiteral("con.txt"), QStringLiteral("contxt")},
         NameCase{"separator_runs", QStringLiteral("a//\\\\b"), QStringLiteral("a b")},
-        NameCase{"controls_and_forbidden", QStringLiteral("a\x01<b>|c?*\"d\x7f"), QStringLiteral("abcd")},
-        NameCase{"unicode_white_space", QStringLiteral("\u00a0Hörbuch\u2003 Eins\t"), QStringLiteral("Hörbuch Eins")},
+        NameCase{"controls_and_forbidden", QStringLiteral("a\x01<b>|c?*\"d\x7f"),
+                 QStringLiteral("abcd")},
+        NameCase{"unicode_white_space", QStringLiteral("\u00a0Hörbuch\u2003 Eins\t"),
+                 QStringLiteral("Hörbuch Eins")},
         NameCase{"empty", QString(), QStringLiteral("untitled")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -65,8 +68,10 @@ TEST(OutputFilePath, KeepsOneDotBeforeTheExtension) {
                                            QStringLiteral("mp3"));
     EXPECT_EQ(file.fileName, QStringLiteral("01 A B.mp3"));
     EXPECT_EQ(file.path, QStringLiteral("/out/My Book/01 A B.mp3"));
-    EXPECT_EQ(outputFilePath(QStringLiteral("/o"), QStringLiteral("03 My.Book"), QStringLiteral("flac")).fileName,
-              QStringLiteral("03 MyBook.flac"));
+    EXPECT_EQ(
+        outputFilePath(QStringLiteral("/o"), QStringLiteral("03 My.Book"), QStringLiteral("flac"))
+            .fileName,
+        QStringLiteral("03 MyBook.flac"));
 }
 
 TEST(PathParts, SplitsAtBothSeparators) {

@@ -5,10 +5,10 @@
 #include "ui/export/audio_player.h"
 #include "ui/export/preview_player.h"
 
+#include "tests/support/qt_printers.h"
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
-#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,15 @@ public:
 
     void load(const QUrl& url) override {
         loads.append(url);
-        QMetaObject::invokeMethod(this, [this] {
-            if (failWith)
-                emit loadFailed(*failWith);
-            else
-                emit loaded();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (failWith)
+                    emit loadFailed(*failWith);
+                else
+                    emit loaded();
+            },
+            Qt::QueuedConnection);
     }
     void play() override { ++plays; }
     void pause() override { ++pauses; }
@@ -55,7 +58,9 @@ protected:
     double renderedSeconds() {
         return test::runTask(probeDuration(*env.runner, previewFile(), ExecutionOptions{}));
     }
-    QString previewFile() const { return env.path(QStringLiteral("tmp/tessaly/preview/track-preview.wav")); }
+    QString previewFile() const {
+        return env.path(QStringLiteral("tmp/tessaly/preview/track-preview.wav"));
+    }
 
     test::ExportEnvironment env;
     PreviewRenderer renderer;
@@ -117,10 +122,11 @@ TEST_F(Preview, StopWhileRenderingPlaysNothingAndSaysNothing) {
 
 TEST_F(Preview, FailuresCarryTheirStage) {
     test::LogRecorder log;
-    test::runTask(preview->handleTrackPreview({1, QStringLiteral("01"), {{env.path(QStringLiteral("none.wav")), 0, 3}}}, 0));
+    test::runTask(preview->handleTrackPreview(
+        {1, QStringLiteral("01"), {{env.path(QStringLiteral("none.wav")), 0, 3}}}, 0));
     ASSERT_EQ(log.at(LogLevel::Error).size(), 1);
-    EXPECT_TRUE(log.at(LogLevel::Error)[0].startsWith(
-        QStringLiteral("Error generating preview: [preview:render_segments] ffmpeg failed with code ")))
+    EXPECT_TRUE(log.at(LogLevel::Error)[0].startsWith(QStringLiteral(
+        "Error generating preview: [preview:render_segments] ffmpeg failed with code ")))
         << log.at(LogLevel::Error)[0].toStdString();
 
     player.failWith = std::optional<int>(3);
@@ -130,7 +136,8 @@ TEST_F(Preview, FailuresCarryTheirStage) {
     entry.duration = 6;
     test::runTask(preview->handleAudioFilePlayback(entry));
     EXPECT_EQ(log.at(LogLevel::Error).last(),
-              QStringLiteral("Error starting audio playback: [preview:playback_start] Audio decode/load failed (code 3)."));
+              QStringLiteral("Error starting audio playback: [preview:playback_start] Audio "
+                             "decode/load failed (code 3)."));
     EXPECT_EQ(preview->playingAudioId(), std::nullopt);
 }
 
@@ -146,7 +153,9 @@ TEST(PreviewFolder, FallsBackToTheCacheFolderAndReportsBothFailures) {
         test::runTask(locatePreviewFile(env.bridge, folders));
         FAIL();
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.message(), QStringLiteral("Failed to resolve temp/app cache directories: no temp; no cache"));
+        EXPECT_EQ(
+            failure.message(),
+            QStringLiteral("Failed to resolve temp/app cache directories: no temp; no cache"));
     }
 }
 

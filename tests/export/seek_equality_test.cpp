@@ -3,8 +3,8 @@
 #include "tests/support/run_task.h"
 #include "ui/export/export_arguments.h"
 
-#include <QFile>
 #include "tests/support/qt_printers.h"
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -36,15 +36,19 @@ TEST_P(SeekEquality, CoarseSeekGivesTheSameSamplesAsDecodingFromTheStart) {
     // Varying tones, so a shifted cut would show in the samples.
     QList<test::FixturePiece> pieces;
     for (int i = 0; i < 8; ++i)
-        pieces << test::FixturePiece{test::FixturePiece::Tone, 2.7} << test::FixturePiece{test::FixturePiece::Silence, 0.4};
+        pieces << test::FixturePiece{test::FixturePiece::Tone, 2.7}
+               << test::FixturePiece{test::FixturePiece::Silence, 0.4};
     test::makeAudioFixture(source, pieces, c.encodeArgs);
 
     const SourceSegment segment{source, 17.3217, 23.95};
-    const QStringList pcm{QStringLiteral("-f"), QStringLiteral("wav"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")};
+    const QStringList pcm{QStringLiteral("-f"), QStringLiteral("wav"), QStringLiteral("-c:a"),
+                          QStringLiteral("pcm_s16le")};
     const QString fast = env.path(QStringLiteral("fast.wav"));
     const QString reference = env.path(QStringLiteral("reference.wav"));
-    test::runTask(env.runner->runExpectingSuccess(singleSegmentArguments(segment, pcm, {}, fast), {}));
-    test::runTask(env.runner->runExpectingSuccess(decodeFromStartArguments(segment, pcm, {}, reference), {}));
+    test::runTask(
+        env.runner->runExpectingSuccess(singleSegmentArguments(segment, pcm, {}, fast), {}));
+    test::runTask(
+        env.runner->runExpectingSuccess(decodeFromStartArguments(segment, pcm, {}, reference), {}));
 
     const QByteArray a = readAll(fast);
     const QByteArray b = readAll(reference);
@@ -55,12 +59,17 @@ TEST_P(SeekEquality, CoarseSeekGivesTheSameSamplesAsDecodingFromTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, SeekEquality,
-    ::testing::Values(
-        SourceCase{"mp3_vbr", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("4")}},
-        SourceCase{"mp3_cbr", "mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k")}},
-        SourceCase{"flac", "flac", {}},
-        SourceCase{"opus", "opus", {QStringLiteral("-b:a"), QStringLiteral("64k")}},
-        SourceCase{"wav", "wav", {}}),
+    ::testing::Values(SourceCase{"mp3_vbr",
+                                 "mp3",
+                                 {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                  QStringLiteral("-q:a"), QStringLiteral("4")}},
+                      SourceCase{"mp3_cbr",
+                                 "mp3",
+                                 {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                  QStringLiteral("-b:a"), QStringLiteral("128k")}},
+                      SourceCase{"flac", "flac", {}},
+                      SourceCase{"opus", "opus", {QStringLiteral("-b:a"), QStringLiteral("64k")}},
+                      SourceCase{"wav", "wav", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -22,7 +22,9 @@ namespace {
 
 struct FixedChooser : DirectoryChooser {
     QString folder;
-    std::optional<QString> chooseDirectory(const QString&, const QString&) override { return folder; }
+    std::optional<QString> chooseDirectory(const QString&, const QString&) override {
+        return folder;
+    }
 };
 
 // Runs the event loop until `done` holds or the generous limit passes.
@@ -53,7 +55,8 @@ TEST_F(WorkspaceFlow, ImportedFilesAreAnalysedPlannedAndExported) {
     using P = test::FixturePiece;
     const QString first = dir.filePath(QStringLiteral("Chapter One.mp3"));
     const QString second = dir.filePath(QStringLiteral("Chapter Two.mp3"));
-    test::makeAudioFixture(first, {{P::Tone, 12}, {P::Silence, 1}, {P::Tone, 12}, {P::Silence, 1}, {P::Tone, 5}});
+    test::makeAudioFixture(
+        first, {{P::Tone, 12}, {P::Silence, 1}, {P::Tone, 12}, {P::Silence, 1}, {P::Tone, 5}});
     test::makeAudioFixture(second, {{P::Tone, 14}, {P::Silence, 1}, {P::Tone, 6}});
     workspace->settings().setTargetTrackLengthSeconds(10);
 
@@ -70,7 +73,8 @@ TEST_F(WorkspaceFlow, ImportedFilesAreAnalysedPlannedAndExported) {
 
     test::runTask(workspace->exportTracks());
     const QDir folder(chooser.folder + QStringLiteral("/Chapter One"));
-    EXPECT_EQ(folder.entryList(QDir::Files).size(), 3) << folder.entryList(QDir::Files).join(", ").toStdString();
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 3)
+        << folder.entryList(QDir::Files).join(", ").toStdString();
 
     // A new detection setting discards the pauses and analyses again.
     workspace->settings().commitSilenceMinDurationSeconds(2.0);

@@ -30,15 +30,14 @@ void makeAudioFixture(const QString& path, const QList<FixturePiece>& pieces,
     const QString layout = channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo");
     for (int i = 0; i < pieces.size(); ++i) {
         const auto& piece = pieces[i];
-        QString source =
-            piece.kind == FixturePiece::Tone
-                ? QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
-                      .arg(sampleRate)
-                      .arg(piece.seconds, 0, 'f', 3)
-                : QStringLiteral("anullsrc=channel_layout=%1:sample_rate=%2:d=%3")
-                      .arg(layout)
-                      .arg(sampleRate)
-                      .arg(piece.seconds, 0, 'f', 3);
+        QString source = piece.kind == FixturePiece::Tone
+                             ? QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
+                                   .arg(sampleRate)
+                                   .arg(piece.seconds, 0, 'f', 3)
+                             : QStringLiteral("anullsrc=channel_layout=%1:sample_rate=%2:d=%3")
+                                   .arg(layout)
+                                   .arg(sampleRate)
+                                   .arg(piece.seconds, 0, 'f', 3);
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << source;
         graph += QStringLiteral("[%1:a]aformat=channel_layouts=%2[p%1];").arg(i).arg(layout);
     }

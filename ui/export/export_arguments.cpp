@@ -9,7 +9,7 @@ namespace tessaly::ui {
 namespace {
 const QStringList kStreamSelection = {QStringLiteral("-vn"), QStringLiteral("-sn"),
                                       QStringLiteral("-dn"), QStringLiteral("-map_metadata"),
-                                      QStringLiteral("-1"), QStringLiteral("-map_chapters"),
+                                      QStringLiteral("-1"),  QStringLiteral("-map_chapters"),
                                       QStringLiteral("-1")};
 
 QString muxerFor(const QString& formatId) {
@@ -19,11 +19,15 @@ QString muxerFor(const QString& formatId) {
 }
 } // namespace
 
-QString secondsArgument(double seconds) { return QString::number(seconds, 'f', 3); }
+QString secondsArgument(double seconds) {
+    return QString::number(seconds, 'f', 3);
+}
 
 namespace {
 
-QString millisArgument(qint64 millis) { return secondsArgument(double(millis) / 1000.0); }
+QString millisArgument(qint64 millis) {
+    return secondsArgument(double(millis) / 1000.0);
+}
 
 // The input of one stretch with a coarse seek in front and the exact cut
 // after it, in whole milliseconds so the cut matches the three-decimal times.
@@ -120,8 +124,8 @@ QStringList streamCopyArguments(const SourceSegment& segment, const QString& for
     QStringList args{QStringLiteral("-y")};
     args += seekingInput(segment);
     args[args.indexOf(QStringLiteral("-map")) + 1] = QStringLiteral("0:a:0");
-    args << QStringLiteral("-c:a") << QStringLiteral("copy")
-         << QStringLiteral("-f") << muxerFor(formatId);
+    args << QStringLiteral("-c:a") << QStringLiteral("copy") << QStringLiteral("-f")
+         << muxerFor(formatId);
     args += metadataArgs;
     args << outputPath;
     return args;

@@ -10,8 +10,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace tessaly::ui {
 

@@ -27,9 +27,8 @@ QCoro::Task<std::optional<QString>> chooseParentFolder(QString firstFilePath,
     const FolderPreference::FallbackFinder noFinder;
     auto resolving = preference.resolveDefaultFolder(fallback, noFinder);
     const std::optional<QString> start = co_await resolving;
-    const std::optional<QString> chosen =
-        chooser.chooseDirectory(translate(QStringLiteral("exportFlow.selectFolder")),
-                                start.value_or(firstFolder));
+    const std::optional<QString> chosen = chooser.chooseDirectory(
+        translate(QStringLiteral("exportFlow.selectFolder")), start.value_or(firstFolder));
     if (!chosen || chosen->isEmpty())
         co_return std::nullopt;
 

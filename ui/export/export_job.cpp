@@ -47,7 +47,8 @@ QCoro::Task<AudioMetadataDescriptor> readSourceMetadata(MetadataReadCache& cache
     }
     if (error) {
         const QVariantMap values{{QStringLiteral("path"), path}};
-        reportFailure(LogLevel::Warn, QStringLiteral("exportFlow.metadataReadError"), *error, values);
+        reportFailure(LogLevel::Warn, QStringLiteral("exportFlow.metadataReadError"), *error,
+                      values);
         co_return AudioMetadataDescriptor{};
     }
     co_return descriptor;
@@ -116,9 +117,10 @@ QCoro::Task<bool> writeSingleSegment(TrackJob job, ExportServices services, JobC
     auto encoding = services.runner->run(args, options);
     const ProcessResult result = co_await encoding;
     if (result.code != 0) {
-        const QVariantMap values{{QStringLiteral("trackNumber"), job.trackNumber},
-                                 {QStringLiteral("copyError"), copyError},
-                                 {QStringLiteral("reencodeError"), FfmpegRunner::exitMessage(result)}};
+        const QVariantMap values{
+            {QStringLiteral("trackNumber"), job.trackNumber},
+            {QStringLiteral("copyError"), copyError},
+            {QStringLiteral("reencodeError"), FfmpegRunner::exitMessage(result)}};
         throw Failure(translate(QStringLiteral("ffmpeg.failedCreateTrack"), values));
     }
     co_return true;

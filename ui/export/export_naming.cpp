@@ -28,8 +28,9 @@ bool isForbidden(QChar c) {
 }
 
 bool isReserved(const QString& name) {
-    static const QRegularExpression reserved(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])$"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reserved(
+        QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])$"),
+        QRegularExpression::CaseInsensitiveOption);
     return reserved.match(name).hasMatch();
 }
 

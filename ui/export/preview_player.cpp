@@ -116,8 +116,8 @@ QCoro::Task<void> PreviewPlayer::handleTrackPreview(PlannedTrack track, int trac
 QCoro::Task<void> PreviewPlayer::handleAudioFilePlayback(AudioFileEntry entry) {
     const quint64 request = ++m_latestRequest;
     showPlaying(std::nullopt, std::nullopt);
-    const double length = entry.duration ? std::min(kPreviewLengthSeconds, *entry.duration)
-                                         : kPreviewLengthSeconds;
+    const double length =
+        entry.duration ? std::min(kPreviewLengthSeconds, *entry.duration) : kPreviewLengthSeconds;
     std::optional<QString> error;
     try {
         const PreviewRenderer renderer = m_renderer;
@@ -151,8 +151,7 @@ void PreviewPlayer::handleStopPlayback() {
     showPlaying(std::nullopt, std::nullopt);
 }
 
-QCoro::Task<void> PreviewPlayer::playRendered(QString path, PreviewTarget target,
-                                              quint64 request) {
+QCoro::Task<void> PreviewPlayer::playRendered(QString path, PreviewTarget target, quint64 request) {
     if (!isLatest(request))
         co_return;
     if (!m_player)
@@ -169,7 +168,8 @@ QCoro::Task<void> PreviewPlayer::playRendered(QString path, PreviewTarget target
     // the same path afresh.
     Deferred<std::optional<std::optional<int>>> answer;
     QPointer<AudioPlayer> player = m_player;
-    auto ok = connect(player, &AudioPlayer::loaded, this, [answer]() mutable { answer.resolve(std::nullopt); });
+    auto ok = connect(player, &AudioPlayer::loaded, this,
+                      [answer]() mutable { answer.resolve(std::nullopt); });
     auto failed = connect(player, &AudioPlayer::loadFailed, this,
                           [answer](std::optional<int> code) mutable { answer.resolve(code); });
     QUrl url = base;
@@ -183,8 +183,7 @@ QCoro::Task<void> PreviewPlayer::playRendered(QString path, PreviewTarget target
     if (outcome) {
         if (!isLatest(request))
             co_return;
-        const QString details =
-            *outcome ? QStringLiteral(" (code %1)").arg(**outcome) : QString();
+        const QString details = *outcome ? QStringLiteral(" (code %1)").arg(**outcome) : QString();
         throw StagedFailure(QStringLiteral("playback_start"),
                             translate(QStringLiteral("preview.audioDecodeLoadFailed"),
                                       {{QStringLiteral("details"), details}}));

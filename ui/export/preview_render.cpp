@@ -1,8 +1,8 @@
 #include "ui/export/preview_render.h"
 
+#include "core/app_paths.h"
 #include "core/command_bridge.h"
 #include "core/failure.h"
-#include "core/app_paths.h"
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/export/export_arguments.h"
 #include "ui/export/export_naming.h"
@@ -120,8 +120,10 @@ QCoro::Task<QString> PreviewRenderer::renderSegments(QList<SourceSegment> segmen
     const double span = std::max(kMinimumRenderSeconds, length);
     if (usable.size() == 1) {
         const SourceSegment& only = usable.first();
-        const double stretch = std::max(kMinimumRenderSeconds, std::min(span, only.end - only.start));
-        QCoro::Task<QString> rendering = renderStretch(only.inputPath, only.start, stretch, options);
+        const double stretch =
+            std::max(kMinimumRenderSeconds, std::min(span, only.end - only.start));
+        QCoro::Task<QString> rendering =
+            renderStretch(only.inputPath, only.start, stretch, options);
         co_return co_await rendering;
     }
     QCoro::Task<QString> locating = locatePreviewFile(*bridge, folders);
