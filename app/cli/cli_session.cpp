@@ -148,15 +148,20 @@ int CliSession::prepareOutputFolder() {
         m_console.message(QStringLiteral("output folder '%1' is not a folder").arg(m_parentFolder));
         return kExitFailure;
     }
-    if (!info.exists() && !QDir().mkpath(m_parentFolder)) {
-        m_console.message(QStringLiteral("cannot create output folder '%1'").arg(m_parentFolder));
-        return kExitFailure;
-    }
-    // Tried before the analysis, which may take long: can a file be made here?
-    QTemporaryFile probe(m_parentFolder + QStringLiteral("/.tessaly-cli-XXXXXX"));
-    if (!probe.open()) {
-        m_console.message(QStringLiteral("cannot write to output folder '%1': %2")
-                              .arg(m_parentFolder, probe.errorString()));
+    // Checked before the analysis, which may take long, but created only
+    // when the export starts, so a failed run leaves no empty folder behind.
+    QString existing = m_parentFolder;
+    while (!QFileInfo::exists(existing))
+        existing = QFileInfo(existing).absolutePath();
+    const QString problem = !QFileInfo(existing).isDir()
+                                ? QStringLiteral("'%1' is not a folder").arg(existing)
+                                : QStringLiteral("cannot write to '%1'").arg(existing);
+    QTemporaryFile probe(existing + QStringLiteral("/.tessaly-cli-XXXXXX"));
+    if (!QFileInfo(existing).isDir() || !probe.open()) {
+        m_console.message(
+            info.exists() ? QStringLiteral("cannot write to output folder '%1'").arg(m_parentFolder)
+                          : QStringLiteral("cannot create output folder '%1': %2")
+                                .arg(m_parentFolder, problem));
         return kExitFailure;
     }
     return kExitSuccess;
@@ -265,6 +270,10 @@ int CliSession::exportTracks() {
     const ui::ExportRequest request = m_workspace->exportRequest();
     if (const auto reason = ui::exportBlockReason(request, false)) {
         m_console.message(QStringLiteral("cannot export: ") + *reason);
+        return kExitFailure;
+    }
+    if (!QDir().mkpath(m_parentFolder)) {
+        m_console.message(QStringLiteral("cannot create output folder '%1'").arg(m_parentFolder));
         return kExitFailure;
     }
     ui::TrackExportFlow& flow = m_workspace->exportFlow();

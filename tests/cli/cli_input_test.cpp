@@ -1,0 +1,230 @@
+#include "tests/cli/cli_process.h"
+#include "tests/support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace tessaly::test;
+
+namespace {
+
+using P = FixturePiece;
+
+// A short source shared by the cases that never get as far as writing.
+class CliInput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        source = dir->filePath(QStringLiteral("Book.mp3"));
+        makeAudioFixture(source, {{P::Tone, 3}, {P::Silence, 1}, {P::Tone, 3}});
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    // Nothing but the source may be in the folder after a refused run.
+    static void expectNothingWritten() {
+        EXPECT_EQ(QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Book.mp3")});
+    }
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString source;
+};
+
+struct UsageCase {
+    const char* name;
+    QStringList args; // "SOURCE" stands for the generated file
+    QStringList messageParts;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliUsage : public CliInput, public ::testing::WithParamInterface<UsageCase> {};
+
+// Bad usage: exit 2, a message that names the option and what it accepts.
+TEST_P(CliUsage, RefusesWithExitTwo) {
+    const UsageCase& c = GetParam();
+    QStringList args = c.args;
+    args.replaceInStrings(QStringLiteral("SOURCE"), source);
+    const CliRun run = runCli(args);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("tessaly-cli: "))) << run.err.toStdString();
+    for (const QString& part : c.messageParts)
+        EXPECT_TRUE(run.err.contains(part))
+            << run.err.toStdString() << " lacks " << part.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    expectNothingWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliUsage,
+    ::testing::Values(
+        UsageCase{"NoFiles", {QStringLiteral("--span")}, {QStringLiteral("no input files")}},
+        UsageCase{"UnknownOption",
+                  {QStringLiteral("--speed"), QStringLiteral("2"), QStringLiteral("SOURCE")},
+                  {QStringLiteral("unknown option '--speed'")}},
+        UsageCase{"MissingValue",
+                  {QStringLiteral("SOURCE"), QStringLiteral("--title")},
+                  {QStringLiteral("--title needs a value")}},
+        UsageCase{"HiddenFormat",
+                  {QStringLiteral("--format"), QStringLiteral("aiff"), QStringLiteral("SOURCE")},
+                  {QStringLiteral("--format"), QStringLiteral("mp3, wav, flac, opus"),
+                   QStringLiteral("'aiff'")}},
+        UsageCase{"PresetOfAnotherFormat",
+                  {QStringLiteral("--format=flac"), QStringLiteral("--preset=opus_96"),
+                   QStringLiteral("SOURCE")},
+                  {QStringLiteral("--preset"), QStringLiteral("'opus_96'"),
+                   QStringLiteral("one of: lossless")}},
+        UsageCase{"SameAsSourceOfAnotherFormat",
+                  {QStringLiteral("--format"), QStringLiteral("wav"), QStringLiteral("--preset"),
+                   QStringLiteral("keep_source"), QStringLiteral("SOURCE")},
+                  {QStringLiteral("--preset"), QStringLiteral("one of: pcm_16, pcm_24, float_32")}},
+        UsageCase{"NumberPosition",
+                  {QStringLiteral("--number-position"), QStringLiteral("middle"),
+                   QStringLiteral("SOURCE")},
+                  {QStringLiteral("--number-position"), QStringLiteral("before, after")}},
+        UsageCase{"ThresholdBelowRange",
+                  {QStringLiteral("--threshold"), QStringLiteral("-61"), QStringLiteral("SOURCE")},
+                  {QStringLiteral("--threshold"), QStringLiteral("-60 to -10")}},
+        UsageCase{"ThresholdNotANumber",
+                  {QStringLiteral("--threshold"), QStringLiteral("loud"), QStringLiteral("SOURCE")},
+                  {QStringLiteral("--threshold"), QStringLiteral("-60 to -10")}},
+        UsageCase{
+            "MinSilenceAboveRange",
+            {QStringLiteral("--min-silence"), QStringLiteral("5.5s"), QStringLiteral("SOURCE")},
+            {QStringLiteral("--min-silence"), QStringLiteral("0.1 to 5")}},
+        UsageCase{"TargetBelowTenSeconds",
+                  {QStringLiteral("--target"), QStringLiteral("9s"), QStringLiteral("SOURCE")},
+                  {QStringLiteral("--target"), QStringLiteral("at least 10 seconds")}},
+        UsageCase{"TargetUnitsOutOfOrder",
+                  {QStringLiteral("--target"), QStringLiteral("30m1h"), QStringLiteral("SOURCE")},
+                  {QStringLiteral("--target"), QStringLiteral("1h30m")}},
+        UsageCase{"SpanAndSplit",
+                  {QStringLiteral("--span"), QStringLiteral("--split"), QStringLiteral("SOURCE")},
+                  {QStringLiteral("--span and --split")}},
+        UsageCase{
+            "UnsupportedExtension",
+            {QStringLiteral("SOURCE"), QStringLiteral("notes.txt")},
+            {QStringLiteral("'notes.txt' is not a supported audio file"), QStringLiteral("mp3")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliInput, HelpNamesEveryOptionAndPresetAndVersionPrintsIt) {
+    const CliRun help = runCli({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"--title",      "--target", "--threshold",       "--min-silence",
+                             "--span",       "--split",  "--number-position", "--format",
+                             "--preset",     "--output", "--ffmpeg-path",     "--plan",
+                             "--json",       "--help",   "--version",         "keep_source",
+                             "vbr_standard", "pcm_24",   "lossless",          "opus_96",
+                             "Exit status",  "130"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(part))) << part;
+
+    const CliRun version = runCli({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("tessaly-cli 1.")))
+        << version.out.toStdString();
+}
+
+// Bad input: exit 1 with a message naming the file or folder; the sources
+// stay as they were and nothing is written.
+TEST_F(CliInput, BadInputFailsWithExitOne) {
+    QTemporaryDir work;
+    const QString broken = work.filePath(QStringLiteral("Broken.mp3"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+    }
+    const QString plainFile = work.filePath(QStringLiteral("not-a-folder"));
+    {
+        QFile file(plainFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString missing = work.filePath(QStringLiteral("Missing.mp3"));
+    const QByteArray sourceBefore = fileBytes(source);
+    const QByteArray brokenBefore = fileBytes(broken);
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        QStringList messageParts;
+    };
+    const QString out = work.filePath(QStringLiteral("out"));
+    const QList<Case> cases{
+        {"missing file",
+         {QStringLiteral("-o"), out, source, missing},
+         {QStringLiteral("cannot read '") + missing + QStringLiteral("': no such file")}},
+        {"corrupt file",
+         {QStringLiteral("-o"), out, source, broken},
+         {QStringLiteral("analysis failed for '") + broken + QStringLiteral("' (duration")}},
+        {"output is a file",
+         {QStringLiteral("-o"), plainFile, source},
+         {QStringLiteral("output folder '") + plainFile + QStringLiteral("' is not a folder")}},
+        {"output below a file",
+         {QStringLiteral("-o"), plainFile + QStringLiteral("/sub"), source},
+         {QStringLiteral("cannot create output folder")}},
+        {"output on a read-only file system",
+         {QStringLiteral("-o"), QStringLiteral("/proc/sys/tessaly-out"), source},
+         {QStringLiteral("/proc/sys/tessaly-out")}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = runCli(c.args);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        for (const QString& part : c.messageParts)
+            EXPECT_TRUE(run.err.contains(part)) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    EXPECT_EQ(fileBytes(source), sourceBefore);
+    EXPECT_EQ(fileBytes(broken), brokenBefore);
+    expectNothingWritten();
+
+    // The JSON document still shows which file failed and how.
+    const CliRun json =
+        runCli({QStringLiteral("--json"), QStringLiteral("--plan"), source, broken});
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonArray files = jsonOf(json)[QStringLiteral("files")].toArray();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_TRUE(files[0][QStringLiteral("analysisFailureKinds")].toArray().isEmpty());
+    EXPECT_TRUE(files[1][QStringLiteral("analysisFailureKinds")].toArray().contains(
+        QStringLiteral("duration")));
+    EXPECT_TRUE(files[1][QStringLiteral("duration")].isNull());
+}
+
+// --ffmpeg-path runs the given program through the wrapper in the cache folder.
+TEST_F(CliInput, FfmpegPathRunsThroughTheWrapper) {
+    QTemporaryDir work;
+    const QString log = work.filePath(QStringLiteral("calls.log"));
+    const QString program = work.filePath(QStringLiteral("my ffmpeg"));
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n")
+                         .arg(log, bundledFfmpeg())
+                         .toUtf8());
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const CliRun run =
+        runCli({QStringLiteral("--plan"), QStringLiteral("--ffmpeg-path"), program, source});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_GE(fileBytes(log).count("run"), 3) << "stream, duration and pauses at least";
+    const QString wrapper = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME")) +
+                            QStringLiteral("/org.tessaly.Tessaly/external-ffmpeg.cmd");
+    EXPECT_TRUE(fileBytes(wrapper).contains(program.toUtf8())) << wrapper.toStdString();
+
+    const CliRun broken = runCli({QStringLiteral("--plan"), QStringLiteral("--ffmpeg-path"),
+                                  work.filePath(QStringLiteral("no-such-ffmpeg")), source});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_TRUE(broken.err.contains(QStringLiteral("analysis failed for '") + source))
+        << broken.err.toStdString();
+}
+
+} // namespace
