@@ -58,6 +58,9 @@ void Console::progress(const QString& stage, int done, int total, const QString&
                            QString(kBarWidth - filled, u'.'), counts);
     if (!detail.isEmpty())
         bar += u' ' + detail;
+    if (m_barShown && bar == m_lastLine)
+        return;
+    m_lastLine = bar;
     print(bar);
     m_barShown = true;
 }

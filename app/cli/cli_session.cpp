@@ -216,6 +216,8 @@ int CliSession::waitForAnalysis() {
         return !analysis.pendingAnalysisFileIds().isEmpty() || m_workspace->isAnalysing();
     };
     const auto show = [&] {
+        if (m_interrupted)
+            return; // cancelled jobs leave the pending set, but nothing was analysed
         m_console.progress(QStringLiteral("Analysing"),
                            total - int(analysis.pendingAnalysisFileIds().size()), total,
                            QStringLiteral("files"));
