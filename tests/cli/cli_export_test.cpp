@@ -323,6 +323,12 @@ TEST(CliExport, InterruptKeepsFinishedTracksOnly) {
         folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     ASSERT_GE(written.size(), 2) << "the first two tracks were finished";
     EXPECT_LT(written.size(), tracks.size());
+    // The closing message counts exactly the tracks that stayed.
+    EXPECT_TRUE(err.contains(QStringLiteral("; %1 of %2 tracks written to '%3' are kept")
+                                 .arg(written.size())
+                                 .arg(tracks.size())
+                                 .arg(folder.path())))
+        << err.toStdString();
     for (qsizetype i = 0; i < written.size(); ++i) {
         const QJsonObject track = tracks[i].toObject();
         EXPECT_EQ(written[i], track[QStringLiteral("title")].toString() + QStringLiteral(".opus"));
