@@ -1,5 +1,7 @@
+#include "core/log.h"
 #include "tests/panels/panels_test_support.h"
 #include "tests/support/fixtures.h"
+#include "ui/engine/console_capture.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/export/preview_player.h"
 #include "ui/sources/analysis_pipeline.h"
@@ -8,6 +10,7 @@
 #include "ui/views/blocking_overlay.h"
 #include "ui/views/help/help_dialog.h"
 #include "ui/views/help/help_menu.h"
+#include "ui/views/inspector_panel.h"
 #include "ui/views/list_row.h"
 #include "ui/views/panels/audio_list_panel.h"
 #include "ui/views/panels/toolbar.h"
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -250,6 +254,32 @@ TEST_F(WindowTest, ShortcutsActAndStopWhileHelpIsOpen) {
     focusOutsideInputs();
     press(Qt::Key_I);
     EXPECT_FALSE(w.window->frame()->isInspectorOpen());
+}
+
+// The inspector exists only while open; its Save Logs writes the captured lines
+// and Close hides it.
+TEST_F(WindowTest, InspectorSavesLogsAndCloses) {
+    EXPECT_EQ(w.window->findChild<InspectorPanel*>(), nullptr);
+    w.window->frame()->setInspectorOpen(true);
+    auto* inspector = w.window->findChild<InspectorPanel*>();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(inspector->isVisible());
+
+    ConsoleCapture::shared().install(); // as the bootstrap does: lines reach the buffer
+    logging::warn(QStringLiteral("a line worth keeping"));
+    ASSERT_TRUE(waitUntil([&] { return inspector->saveLogsButton()->isEnabled(); }, 2000));
+    const QString target = w.dir.filePath(QStringLiteral("logs.txt"));
+    w.saveDialog.path = target;
+    QTest::mouseClick(inspector->saveLogsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }, 5000));
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("a line worth keeping"));
+
+    QTest::mouseClick(inspector->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.window->frame()->isInspectorOpen());
+    QTest::qWait(0);
+    EXPECT_EQ(w.window->findChild<InspectorPanel*>(), nullptr);
 }
 
 TEST_F(WindowTest, ExportShortcutWaitsForAReadyPlan) {

@@ -12,6 +12,7 @@
 #include "ui/views/theme.h"
 #include "ui/views/widgets.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -201,8 +202,6 @@ AudioListPanel::AudioListPanel(Workspace& workspace, QWidget* parent)
     });
     connect(&workspace, &Workspace::changed, this, &AudioListPanel::refresh);
     connect(&workspace.exportFlow(), &TrackExportFlow::changed, this, &AudioListPanel::refresh);
-    if (auto* theme = ThemeController::of(this))
-        connect(theme, &ThemeController::changed, this, &AudioListPanel::refresh);
     refresh();
 }
 
@@ -241,6 +240,12 @@ void AudioListPanel::refresh() {
     m_heading->setText(heading);
     m_threshold->setShownValue(m_workspace.settings().silenceThresholdDbValue());
     m_minimumSilence->setShownValue(m_workspace.settings().silenceMinDurationSecondsValue());
+}
+
+void AudioListPanel::changeEvent(QEvent* event) {
+    ListPanel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        refresh();
 }
 
 } // namespace tessaly::ui

@@ -83,6 +83,10 @@ public:
 signals:
     void importRequested();
 
+protected:
+    // The theme's palette arrives here: repaint the drawn icons in its colours.
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     void onPlay(int row);

@@ -97,8 +97,6 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     connect(m_help, &QToolButton::clicked, this, &Toolbar::helpRequested);
     connect(&workspace, &Workspace::changed, this, &Toolbar::refresh);
     connect(&workspace.exportFlow(), &TrackExportFlow::changed, this, &Toolbar::refresh);
-    if (auto* theme = ThemeController::of(this))
-        connect(theme, &ThemeController::changed, this, &Toolbar::refresh);
     refresh();
 }
 
@@ -152,6 +150,12 @@ void Toolbar::refresh() {
 
     m_help->setIcon(makeIcon(IconKind::Help, colorTokens(colorModeFor(this)).textMuted, 20));
     m_refreshing = false;
+}
+
+void Toolbar::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        refresh();
 }
 
 } // namespace tessaly::ui

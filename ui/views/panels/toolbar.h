@@ -31,6 +31,10 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    // The theme's palette arrives here: repaint the drawn icons in its colours.
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     QStringList importedPaths() const;

@@ -16,6 +16,7 @@
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -201,6 +202,7 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(12);
     auto* segments = new QFrame(footer);
+    m_segments = segments;
     segments->setObjectName(QStringLiteral("numberPosition"));
     segments->setAccessibleName(translate(QStringLiteral("tracks.numberPositionLabel")));
     segments->setToolTip(translate(QStringLiteral("tracks.numberPositionHint")));
@@ -225,6 +227,7 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     m_boundary->setAccessibleName(translate(QStringLiteral("tracks.fileBoundaryModeLabel")));
     m_boundary->setMaximumWidth(280);
     m_boundary->setMinimumWidth(120);
+    m_boundary->setMinimumContentsLength(40); // asks for the full 280 pixels, shrinks first
     m_boundary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_boundary->addItem(translate(QStringLiteral("tracks.fileBoundaryModeSplit")),
                         QStringLiteral("split"));
@@ -293,6 +296,32 @@ void TrackPanel::refresh() {
     m_before->setChecked(settings.trackNumberPosition == TrackNumberPosition::Before);
     m_after->setChecked(settings.trackNumberPosition == TrackNumberPosition::After);
     m_boundary->setCurrentIndex(settings.deriveTracksSeparatelyForEachFile ? 0 : 1);
+    styleSegments();
+}
+
+void TrackPanel::styleSegments() {
+    const ColorMode mode = colorModeFor(this);
+    if (m_segmentMode == int(mode))
+        return;
+    m_segmentMode = int(mode);
+    const ColorTokens& t = colorTokens(mode);
+    m_segments->setStyleSheet(
+        QStringLiteral(
+            "QFrame#numberPosition { background: %1; border: 1px solid %2; border-radius: 8px; }"
+            "QPushButton { background: transparent; border: 1px solid transparent; border-radius: "
+            "6px;"
+            " padding: 2px 10px; font-size: 12px; color: %3; min-height: 20px; }"
+            "QPushButton:hover { color: %4; }"
+            "QPushButton:checked { background: %5; border-color: %2; color: %4; font-weight: 600; "
+            "}")
+            .arg(t.surfaceMuted.name(), t.border.name(), t.textMuted.name(), t.text.name(),
+                 t.surface.name()));
+}
+
+void TrackPanel::changeEvent(QEvent* event) {
+    ListPanel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        refresh();
 }
 
 } // namespace tessaly::ui

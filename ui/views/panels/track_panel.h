@@ -59,11 +59,18 @@ public:
 signals:
     void exportRequested();
 
+protected:
+    // The theme's palette arrives here: repaint the drawn icons in its colours.
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void styleSegments();
 
     Workspace& m_workspace;
     TrackListModel* m_model;
+    QFrame* m_segments = nullptr;
+    int m_segmentMode = -1;
     QWidget* m_spinner = nullptr;
     QLabel* m_heading = nullptr;
     QPushButton* m_export = nullptr;

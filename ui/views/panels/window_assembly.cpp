@@ -9,6 +9,7 @@
 #include "ui/sources/audio_library.h"
 #include "ui/sources/drop_target_tracker.h"
 #include "ui/sources/dropped_audio_import.h"
+#include "ui/sources/preference_store.h"
 #include "ui/views/blocking_overlay.h"
 #include "ui/views/bootstrap.h"
 #include "ui/views/help/help_dialog.h"
@@ -16,6 +17,7 @@
 #include "ui/views/inspector_panel.h"
 #include "ui/views/main_window.h"
 #include "ui/views/panels/audio_list_panel.h"
+#include "ui/views/panels/qt_devices.h"
 #include "ui/views/panels/toolbar.h"
 #include "ui/views/panels/track_length_control.h"
 #include "ui/views/panels/track_panel.h"
@@ -25,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QVBoxLayout>
 
 namespace tessaly::ui {
 
@@ -41,6 +44,53 @@ QStringList localPaths(const QMimeData* mime) {
 }
 
 void ignoreFailure(const std::exception&) {}
+
+// Holds the inspector panel only while it is shown: the panel redraws its job
+// cards on every log line and job change, which a hidden panel must not cost
+// while FFmpeg is writing hundreds of lines. Its content comes from the
+// scheduler and the log buffer, so a new panel shows the same.
+class LazyInspector : public QWidget {
+public:
+    explicit LazyInspector(std::function<InspectorPanel*()> make) : m_make(std::move(make)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    InspectorPanel* panel() const { return m_panel; }
+
+    void setVisible(bool visible) override {
+        if (visible)
+            ensurePanel();
+        QWidget::setVisible(visible);
+        if (!visible && m_panel) {
+            delete m_panel;
+            m_panel = nullptr;
+        }
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        ensurePanel();
+        QWidget::showEvent(event);
+    }
+
+private:
+    void ensurePanel() {
+        if (!m_panel) {
+            m_panel = m_make();
+            layout()->addWidget(m_panel);
+            connect(m_panel, &InspectorPanel::closeRequested, this, [this] {
+                for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+                    if (auto* frame = qobject_cast<MainFrame*>(w)) {
+                        frame->setInspectorOpen(false);
+                        return;
+                    }
+            });
+        }
+    }
+
+    std::function<InspectorPanel*()> m_make;
+    QPointer<InspectorPanel> m_panel;
+};
 
 } // namespace
 
@@ -88,15 +138,21 @@ WindowAssembly::WindowAssembly(MainWindow& window, Workspace& workspace, Command
         return overlay;
     });
     window.setInspectorFactory([this]() -> QWidget* {
-        auto* inspector = new InspectorPanel(
-            m_workspace.scheduler(), ConsoleCapture::shared().buffer(), m_bridge, *m_saveDialog);
-        inspector->loadFfmpegSource();
-        return inspector;
+        return new LazyInspector([this] {
+            auto* inspector =
+                new InspectorPanel(m_workspace.scheduler(), ConsoleCapture::shared().buffer(),
+                                   m_bridge, *m_saveDialog);
+            inspector->loadFfmpegSource();
+            // The frame lines the holder up with the work area.
+            inspector->layout()->setContentsMargins(0, 0, 0, 0);
+            return inspector;
+        });
     });
     window.setFrameBuilder([this](MainFrame& frame) { buildFrame(frame); });
     followJobStates(window, workspace.scheduler());
 
     ShortcutRouter* router = window.shortcuts();
+    m_router = router;
     connect(router, &ShortcutRouter::importRequested, this, &WindowAssembly::startImport);
     connect(router, &ShortcutRouter::exportRequested, this, &WindowAssembly::startExport);
     router->setTrackLengthHandler([this](QKeyEvent& event) {
@@ -110,8 +166,8 @@ WindowAssembly::WindowAssembly(MainWindow& window, Workspace& workspace, Command
 }
 
 WindowAssembly::~WindowAssembly() {
-    if (m_window.shortcuts())
-        m_window.shortcuts()->setTrackLengthHandler({});
+    if (m_router)
+        m_router->setTrackLengthHandler({});
 }
 
 void WindowAssembly::buildFrame(MainFrame& frame) {
@@ -159,9 +215,10 @@ void WindowAssembly::openHelp() {
     if (!dialog || !router)
         return;
     router->setHelpOpen(true);
-    connect(
-        dialog, &QDialog::finished, router, [router] { router->setHelpOpen(false); },
-        Qt::UniqueConnection);
+    if (dialog->property("tessalyHelpFollowed").toBool())
+        return; // the open dialog was brought forward
+    dialog->setProperty("tessalyHelpFollowed", true);
+    connect(dialog, &QDialog::finished, router, [router] { router->setHelpOpen(false); });
     connect(dialog, &QObject::destroyed, router, [router] { router->setHelpOpen(false); });
 }
 
@@ -196,6 +253,52 @@ bool WindowAssembly::eventFilter(QObject* watched, QEvent* event) {
     default:
         return false;
     }
+}
+
+} // namespace tessaly::ui
+
+namespace tessaly::ui {
+
+namespace {
+
+// The window's devices and working state, living as long as the window.
+class WindowSession : public QObject {
+public:
+    WindowSession(MainWindow& window, CommandBridge& bridge)
+        : QObject(&window), m_window(window), m_files(&window), m_folders(&window),
+          m_player(new QtAudioPlayer(this)) {
+        m_workspace = std::make_unique<Workspace>(
+            bridge, WorkspaceDevices{&m_files, &m_folders, m_player, &m_store});
+        m_assembly = new WindowAssembly(window, *m_workspace, bridge);
+        // The window deletes its children in the order they were added, and
+        // the panels of a frame read the workspace until they are gone: keep
+        // this object behind the newest frame.
+        connect(&window, &MainWindow::frameRendered, this, [this] {
+            setParent(nullptr);
+            setParent(&m_window);
+        });
+    }
+    ~WindowSession() override {
+        delete m_assembly;
+        m_workspace.reset();
+    }
+    WindowAssembly& assembly() const { return *m_assembly; }
+
+private:
+    MainWindow& m_window;
+    SettingsPreferenceStore m_store;
+    QtAudioFileDialog m_files;
+    QtDirectoryChooser m_folders;
+    QtAudioPlayer* m_player;
+    std::unique_ptr<Workspace> m_workspace;
+    QPointer<WindowAssembly> m_assembly;
+};
+
+} // namespace
+
+WindowAssembly& assembleMainWindow(MainWindow& window, CommandBridge& bridge) {
+    auto* session = new WindowSession(window, bridge);
+    return session->assembly();
 }
 
 } // namespace tessaly::ui

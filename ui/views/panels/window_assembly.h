@@ -4,6 +4,7 @@
 #include "ui/views/panels/audio_list_panel.h"
 #include "ui/views/panels/toolbar.h"
 #include "ui/views/panels/track_panel.h"
+#include "ui/views/window_input.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,6 +22,7 @@ class DropTargetTracker;
 class MainFrame;
 class MainWindow;
 class SaveFileDialog;
+class ShortcutRouter;
 class Toolbar;
 class TrackPanel;
 class Workspace;
@@ -67,6 +69,16 @@ private:
     QPointer<AudioListPanel> m_audioPanel;
     QPointer<TrackPanel> m_trackPanel;
     QPointer<BlockingOverlay> m_overlay;
+    QPointer<ShortcutRouter> m_router;
 };
+
+} // namespace tessaly::ui
+
+namespace tessaly::ui {
+
+// Everything the application's window needs besides the frame: the settings
+// store, the system's dialogs, the sound output, the workspace and the
+// assembly, owned by the window. Call before the bootstrap renders the frame.
+WindowAssembly& assembleMainWindow(MainWindow& window, CommandBridge& bridge);
 
 } // namespace tessaly::ui

@@ -1,0 +1,124 @@
+// Opens the real window over generated audio for screenshots under Xvfb (not
+// a test). Arguments: "files" imports twelve generated files (one of them
+// damaged), "export" holds a track export at track 4 of 9 so the overlay
+// shows, "inspector" opens the inspector, "narrow" makes a 700-pixel window.
+// TESSALY_THEME=light|dark and the locale (LANG=de_DE.UTF-8) pick the look.
+#include "backend/src/app_state.h"
+#include "backend/src/commands.h"
+#include "core/command_bridge.h"
+#include "tests/support/fixtures.h"
+#include "ui/engine/console_capture.h"
+#include "ui/engine/deferred.h"
+#include "ui/engine/job_scheduler.h"
+#include "ui/i18n/message_catalogue.h"
+#include "ui/session/memory_preference_store.h"
+#include "ui/session/workspace.h"
+#include "ui/sources/analysis_pipeline.h"
+#include "ui/sources/audio_library.h"
+#include "ui/views/blocking_overlay.h"
+#include "ui/views/bootstrap.h"
+#include "ui/views/main_window.h"
+#include "ui/views/panels/qt_devices.h"
+#include "ui/views/panels/window_assembly.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+using namespace tessaly;
+using namespace tessaly::ui;
+
+namespace {
+
+QStringList sampleFiles() {
+    const QString dir = QDir::tempPath() + QStringLiteral("/tessaly-showcase");
+    QDir().mkpath(dir);
+    QStringList paths;
+    using P = test::FixturePiece;
+    for (int i = 1; i <= 12; ++i) {
+        const QString name = i == 7 ? QStringLiteral("Chapter 07 - Interlude.mp3")
+                                    : QStringLiteral("Chapter %1 - The Long Road Home.mp3")
+                                          .arg(i, 2, 10, QLatin1Char('0'));
+        const QString path = dir + u'/' + name;
+        if (!QFile::exists(path)) {
+            if (i == 7) {
+                QFile broken(path);
+                broken.open(QIODevice::WriteOnly);
+                broken.write(QByteArray(4096, 'x'));
+            } else {
+                QList<P> pieces;
+                for (int k = 0; k < 3 + i % 4; ++k)
+                    pieces << P{P::Tone, 20.0 + 7 * ((i + k) % 5)} << P{P::Silence, 1.2};
+                test::makeAudioFixture(path, pieces);
+            }
+        }
+        paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    selectLanguage(&systemLocaleName);
+    ConsoleCapture::shared().install();
+
+    CommandBridge bridge;
+    backend::register_backend_commands(bridge, backend::AppCliState{});
+    MemoryPreferenceStore store;
+    QtAudioFileDialog files;
+    QtDirectoryChooser folders;
+    QtAudioPlayer player;
+    Workspace workspace(bridge, WorkspaceDevices{&files, &folders, &player, &store});
+
+    MainWindow window;
+    window.setSplashDuration(0);
+    auto* assembly = new WindowAssembly(window, workspace, bridge);
+    Q_UNUSED(assembly);
+    if (args.contains("noinspector"))
+        window.setInspectorFactory({});
+    routeLogNotifications(window);
+    window.renderFrame();
+    window.resize(args.contains("narrow") ? 700 : 1400, 900);
+    window.show();
+
+    if (args.contains("files")) {
+        workspace.settings().setTargetTrackLengthSeconds(180, false);
+        workspace.importPaths(sampleFiles()).then([](const QList<AudioFileEntry>&) {});
+        auto* clock = new QElapsedTimer;
+        clock->start();
+        QObject::connect(&workspace, &Workspace::changed, &workspace, [&workspace, clock] {
+            if (!workspace.library().audioFiles().isEmpty() &&
+                workspace.analysis().pendingAnalysisFileIds().isEmpty() && clock->isValid()) {
+                fprintf(stderr, "SHOWCASE analysis done after %lld ms\n", clock->elapsed());
+                clock->invalidate();
+            }
+        });
+    }
+    if (args.contains("inspector"))
+        window.frame()->setInspectorOpen(true);
+    auto gate = std::make_shared<Deferred<int>>();
+    if (args.contains("export")) {
+        // A held export job: the overlay shows what the export flow publishes.
+        QTimer::singleShot(2500, &window, [&window, &workspace, gate] {
+            RunRequest request;
+            request.kind = job_kinds::kExportTracks;
+            request.queue = JobQueue::Blocking;
+            request.body = [gate](JobContext) -> QCoro::Task<std::any> {
+                Deferred<int> open = *gate;
+                const int value = co_await open;
+                co_return std::any(value);
+            };
+            workspace.scheduler().enqueueJob(request);
+            window.findChild<BlockingOverlay*>()->setProgress(
+                TrackExportProgress{4, 9, QStringLiteral("The Long Road Home"),
+                                    QStringLiteral("04 The Long Road Home.mp3")});
+        });
+    }
+    const int code = app.exec();
+    return code;
+}
