@@ -1,7 +1,7 @@
 // Opens the real window over generated audio for screenshots under Xvfb (not
 // a test). Arguments: "files" imports twelve generated files (one of them
-// damaged), "export" holds a track export at track 4 of 9 so the overlay
-// shows, "inspector" opens the inspector, "narrow" makes a 700-pixel window.
+// damaged with "broken"), "export" exports them once analysed so the overlay
+// shows its progress, "inspector" opens the inspector, "narrow" makes a 700-pixel window.
 // TESSALY_THEME=light|dark and the locale (LANG=de_DE.UTF-8) pick the look.
 #include "backend/src/app_state.h"
 #include "backend/src/commands.h"
@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace tessaly;
@@ -32,21 +33,22 @@ using namespace tessaly::ui;
 
 namespace {
 
-QStringList sampleFiles() {
+QStringList sampleFiles(bool withBroken) {
     const QString dir = QDir::tempPath() + QStringLiteral("/tessaly-showcase");
     QDir().mkpath(dir);
     QStringList paths;
     using P = test::FixturePiece;
     for (int i = 1; i <= 12; ++i) {
-        const QString name = i == 7 ? QStringLiteral("Chapter 07 - Interlude.mp3")
+        const bool broken = withBroken && i == 7;
+        const QString name = broken ? QStringLiteral("Chapter 07 - Interlude.mp3")
                                     : QStringLiteral("Chapter %1 - The Long Road Home.mp3")
                                           .arg(i, 2, 10, QLatin1Char('0'));
         const QString path = dir + u'/' + name;
         if (!QFile::exists(path)) {
-            if (i == 7) {
-                QFile broken(path);
-                broken.open(QIODevice::WriteOnly);
-                broken.write(QByteArray(4096, 'x'));
+            if (broken) {
+                QFile damaged(path);
+                damaged.open(QIODevice::WriteOnly);
+                damaged.write(QByteArray(4096, 'x'));
             } else {
                 QList<P> pieces;
                 for (int k = 0; k < 3 + i % 4; ++k)
@@ -58,6 +60,14 @@ QStringList sampleFiles() {
     }
     return paths;
 }
+
+// Answers the export folder dialog with a fresh temporary folder.
+struct TempFolderChooser : DirectoryChooser {
+    QTemporaryDir dir;
+    std::optional<QString> chooseDirectory(const QString&, const QString&) override {
+        return dir.path();
+    }
+};
 
 } // namespace
 
@@ -71,7 +81,7 @@ int main(int argc, char** argv) {
     backend::register_backend_commands(bridge, backend::AppCliState{});
     MemoryPreferenceStore store;
     QtAudioFileDialog files;
-    QtDirectoryChooser folders;
+    TempFolderChooser folders;
     QtAudioPlayer player;
     Workspace workspace(bridge, WorkspaceDevices{&files, &folders, &player, &store});
 
@@ -88,37 +98,31 @@ int main(int argc, char** argv) {
 
     if (args.contains("files")) {
         workspace.settings().setTargetTrackLengthSeconds(180, false);
-        workspace.importPaths(sampleFiles()).then([](const QList<AudioFileEntry>&) {});
+        workspace.importPaths(sampleFiles(args.contains("broken")))
+            .then([](const QList<AudioFileEntry>&) {});
         auto* clock = new QElapsedTimer;
         clock->start();
-        QObject::connect(&workspace, &Workspace::changed, &workspace, [&workspace, clock] {
-            if (!workspace.library().audioFiles().isEmpty() &&
-                workspace.analysis().pendingAnalysisFileIds().isEmpty() && clock->isValid()) {
-                fprintf(stderr, "SHOWCASE analysis done after %lld ms\n", clock->elapsed());
-                clock->invalidate();
-            }
-        });
+        const bool exporting = args.contains("export");
+        QObject::connect(
+            &workspace, &Workspace::changed, &workspace, [&workspace, clock, exporting] {
+                if (!workspace.library().audioFiles().isEmpty() &&
+                    workspace.analysis().pendingAnalysisFileIds().isEmpty() && clock->isValid()) {
+                    fprintf(stderr, "SHOWCASE analysis done after %lld ms\n", clock->elapsed());
+                    clock->invalidate();
+                    if (exporting) {
+                        // A real export, re-encoded so that it runs long enough to be seen.
+                        QStringList paths;
+                        for (const auto& file : workspace.library().audioFiles())
+                            paths << file.path;
+                        workspace.settings().setAudioEncodingPreset(QStringLiteral("vbr_high"),
+                                                                    paths);
+                        workspace.exportTracks().then([] {});
+                    }
+                }
+            });
     }
     if (args.contains("inspector"))
         window.frame()->setInspectorOpen(true);
-    auto gate = std::make_shared<Deferred<int>>();
-    if (args.contains("export")) {
-        // A held export job: the overlay shows what the export flow publishes.
-        QTimer::singleShot(2500, &window, [&window, &workspace, gate] {
-            RunRequest request;
-            request.kind = job_kinds::kExportTracks;
-            request.queue = JobQueue::Blocking;
-            request.body = [gate](JobContext) -> QCoro::Task<std::any> {
-                Deferred<int> open = *gate;
-                const int value = co_await open;
-                co_return std::any(value);
-            };
-            workspace.scheduler().enqueueJob(request);
-            window.findChild<BlockingOverlay*>()->setProgress(
-                TrackExportProgress{4, 9, QStringLiteral("The Long Road Home"),
-                                    QStringLiteral("04 The Long Road Home.mp3")});
-        });
-    }
     const int code = app.exec();
     return code;
 }
