@@ -1,7 +1,8 @@
 // Opens the real window over generated audio for screenshots under Xvfb (not
 // a test). Arguments: "files" imports twelve generated files (one of them
 // damaged with "broken"), "export" exports them once analysed so the overlay
-// shows its progress, "inspector" opens the inspector, "narrow" makes a 700-pixel window.
+// shows its progress, "boundary" and "popover" open the file-boundary list
+// and the exact track length, "inspector" opens the inspector, "narrow" makes a 700-pixel window.
 // TESSALY_THEME=light|dark and the locale (LANG=de_DE.UTF-8) pick the look.
 #include "backend/src/app_state.h"
 #include "backend/src/commands.h"
@@ -19,6 +20,9 @@
 #include "ui/views/bootstrap.h"
 #include "ui/views/main_window.h"
 #include "ui/views/panels/qt_devices.h"
+#include "ui/views/panels/toolbar.h"
+#include "ui/views/panels/track_length_control.h"
+#include "ui/views/panels/track_panel.h"
 #include "ui/views/panels/window_assembly.h"
 
 #include <QApplication>
@@ -88,7 +92,6 @@ int main(int argc, char** argv) {
     MainWindow window;
     window.setSplashDuration(0);
     auto* assembly = new WindowAssembly(window, workspace, bridge);
-    Q_UNUSED(assembly);
     if (args.contains("noinspector"))
         window.setInspectorFactory({});
     routeLogNotifications(window);
@@ -121,6 +124,13 @@ int main(int argc, char** argv) {
                 }
             });
     }
+    // Open pieces of the window a screenshot should show.
+    if (args.contains("boundary"))
+        QTimer::singleShot(1500, assembly,
+                           [assembly] { assembly->trackPanel()->boundaryBox()->showPopup(); });
+    if (args.contains("popover"))
+        QTimer::singleShot(1500, assembly,
+                           [assembly] { assembly->toolbar()->trackLength()->openPopover(); });
     if (args.contains("inspector"))
         window.frame()->setInspectorOpen(true);
     const int code = app.exec();

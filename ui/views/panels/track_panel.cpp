@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -65,13 +66,15 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int width = std::max(option.rect.width(), BoundaryModeBox::kPopupMinimumWidth);
-        return QSize(width,
-                     14 + labelHeight(option) + descriptionRect(option, index, width).height());
+        // The list may come out a little narrower than asked: wrap with some room.
+        return QSize(width, 30 + labelHeight(option) +
+                                descriptionRect(option, index, width - 16).height());
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const ColorTokens& tokens = colorTokens(colorModeFor(option.widget));
+        // The list is a window of its own: take the colours of the box's window.
+        const ColorTokens& tokens = colorTokens(colorModeFor(qobject_cast<QWidget*>(parent())));
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(option.rect).adjusted(4, 2, -4, -2);
@@ -86,7 +89,7 @@ public:
         label.setWeight(QFont::Medium);
         painter->setFont(label);
         painter->setPen(tokens.text);
-        const QRect text = option.rect.adjusted(12, 7, -12, -7);
+        const QRect text = option.rect.adjusted(12, 10, -12, -10);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
                           index.data(Qt::DisplayRole).toString());
         QFont small = option.font;
@@ -173,8 +176,22 @@ void BoundaryModeBox::showPopup() {
     QComboBox::showPopup();
     // Align the list's right edge with the box's.
     if (QWidget* popup = view()->window()) {
+        const ColorTokens& tokens = colorTokens(colorModeFor(this));
+        popup->setPalette(window()->palette());
+        popup->setStyleSheet(
+            QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                           "QAbstractItemView { background: %1; border: none; }")
+                .arg(tokens.surface.name(), tokens.border.name()));
         const QPoint right = mapToGlobal(QPoint(this->width(), this->height()));
-        popup->move(right.x() - popup->width(), right.y() + 4);
+        QPoint at(right.x() - popup->width(), right.y() + 4);
+        // Near the bottom of the screen the list opens above the box instead.
+        if (const QScreen* screen = this->screen()) {
+            const QRect room = screen->availableGeometry();
+            if (at.y() + popup->height() > room.bottom())
+                at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height() - 4);
+            at.setX(std::max(at.x(), room.left()));
+        }
+        popup->move(at);
     }
 }
 
