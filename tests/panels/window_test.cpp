@@ -353,3 +353,42 @@ TEST_F(WindowTest, ImportAnalyseExportEndToEnd) {
 }
 
 } // namespace
+
+namespace {
+
+// The application's assembly owns its devices and workspace through the
+// window: a reload gives fresh panels, and closing the window while analysis
+// runs tears everything down without touching what is already gone.
+TEST(AssembledWindow, ReloadsAndTearsDownWhileAnalysing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Running.mp3"));
+    test::makeAudioFixture(path, {{P::Tone, 20}, {P::Silence, 1}, {P::Tone, 20}});
+    CommandBridge bridge;
+    backend::register_backend_commands(bridge, backend::AppCliState{});
+    auto window = std::make_unique<MainWindow>();
+    window->setSplashDuration(0);
+    WindowAssembly& assembly = assembleMainWindow(*window, bridge);
+    ASSERT_TRUE(window->renderFrame());
+    QPointer<Toolbar> first = assembly.toolbar();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(window->renderFrame());
+    QTest::qWait(0);
+    EXPECT_FALSE(first) << "the old frame's panels are gone";
+    ASSERT_TRUE(assembly.toolbar());
+    window->show();
+
+    // An import through a drop (the system dialog cannot be answered here).
+    const QRectF area = assembly.audioPanel()->dropAreaInWindow();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDropEvent drop(area.center(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QDragEnterEvent enter(area.center().toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(window.get(), &enter);
+    QApplication::sendEvent(window.get(), &drop);
+    ASSERT_TRUE(waitUntil([&] { return assembly.audioPanel()->model()->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return assembly.trackPanel()->isSpinnerVisible(); }, 10000));
+    window.reset();
+    QTest::qWait(50);
+}
+
+} // namespace
