@@ -2,8 +2,8 @@
 // a test). Arguments: "files" imports twelve generated files (one of them
 // damaged with "broken"), "export" exports them once analysed so the overlay
 // shows its progress, "boundary" and "popover" open the file-boundary list
-// and the exact track length, "inspector" opens the inspector, "narrow" makes a 700-pixel window.
-// TESSALY_THEME=light|dark and the locale (LANG=de_DE.UTF-8) pick the look.
+// and the exact track length, "help" the guide, "inspector" opens the inspector, "narrow" makes a
+// 700-pixel window. TESSALY_THEME=light|dark and the locale (LANG=de_DE.UTF-8) pick the look.
 #include "backend/src/app_state.h"
 #include "backend/src/commands.h"
 #include "core/command_bridge.h"
@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
     if (args.contains("popover"))
         QTimer::singleShot(1500, assembly,
                            [assembly] { assembly->toolbar()->trackLength()->openPopover(); });
+    if (args.contains("help"))
+        QTimer::singleShot(1500, assembly, [assembly] { assembly->openHelp(); });
     if (args.contains("inspector"))
         window.frame()->setInspectorOpen(true);
     const int code = app.exec();

@@ -328,18 +328,26 @@ TEST_F(WindowTest, ImportAnalyseExportEndToEnd) {
     // During the export the overlay shows the progress and the window holds still.
     QStringList progressTexts;
     bool importDisabled = true;
+    bool shortcutsRested = true;
     QObject::connect(w.workspace.get(), &Workspace::changed, [&] {
         if (!w.workspace->exportFlow().exportRunning())
             return;
         importDisabled = importDisabled && !audio().importButton()->isEnabled() &&
-                         !tracks().exportButton()->isEnabled();
-        if (BlockingOverlay* overlay = w.assembly->overlay())
+                         !tracks().exportButton()->isEnabled() &&
+                         !toolbar().trackLength()->isEnabled();
+        if (BlockingOverlay* overlay = w.assembly->overlay()) {
             progressTexts << overlay->bodyText();
+            // While a track is written the export job is active.
+            if (overlay->bodyText().startsWith(QStringLiteral("Writing track")))
+                shortcutsRested = shortcutsRested && w.window->shortcuts()->shortcutsDisabled();
+        }
     });
     QTest::mouseClick(tracks().exportButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return w.workspace->exportFlow().exportRunning(); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return !w.workspace->exportFlow().exportRunning(); }, 120000));
-    EXPECT_TRUE(importDisabled);
+    EXPECT_TRUE(importDisabled) << "controls rest while the export runs";
+    EXPECT_TRUE(shortcutsRested);
+    EXPECT_FALSE(w.window->shortcuts()->shortcutsDisabled());
     EXPECT_FALSE(progressTexts.filter(QStringLiteral("Writing track 6 of 6")).isEmpty())
         << progressTexts.join(u'|').toStdString();
 

@@ -245,6 +245,8 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     m_boundary->setMaximumWidth(280);
     m_boundary->setMinimumWidth(120);
     m_boundary->setMinimumContentsLength(40); // asks for the full 280 pixels, shrinks first
+    // The footer's controls are the extra-small size.
+    m_boundary->setStyleSheet(QStringLiteral("QComboBox { font-size: 12px; }"));
     m_boundary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_boundary->addItem(translate(QStringLiteral("tracks.fileBoundaryModeSplit")),
                         QStringLiteral("split"));
@@ -313,6 +315,7 @@ void TrackPanel::refresh() {
     m_before->setChecked(settings.trackNumberPosition == TrackNumberPosition::Before);
     m_after->setChecked(settings.trackNumberPosition == TrackNumberPosition::After);
     m_boundary->setCurrentIndex(settings.deriveTracksSeparatelyForEachFile ? 0 : 1);
+    m_boundary->setToolTip(m_boundary->currentText()); // the box may cut long labels
     styleSegments();
 }
 
