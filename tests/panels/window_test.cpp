@@ -95,6 +95,19 @@ TEST_F(WindowTest, EmptyWindowOffersOnlyImport) {
     EXPECT_EQ(toolbar().trackLength()->sliderValue(), 600);
 }
 
+TEST_F(WindowTest, TitleIsKeptAsTypedAndTrimmedOnLeaving) {
+    QLineEdit* title = toolbar().titleField();
+    w.window->activateWindow();
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("  The Long Road "));
+    EXPECT_EQ(w.workspace->settings().settings().titleState.value,
+              QStringLiteral("  The Long Road "));
+    EXPECT_EQ(title->cursorPosition(), title->text().size()) << "typing is not disturbed";
+    audio().importButton()->setFocus();
+    EXPECT_EQ(w.workspace->settings().settings().titleState.value, QStringLiteral("The Long Road"));
+    EXPECT_EQ(title->text(), QStringLiteral("The Long Road"));
+}
+
 TEST_F(WindowTest, ImportByDialogShowsRowsAnalysisAndTracks) {
     const QString one = fixture(QStringLiteral("Chapter 01.mp3"), 30);
     const QString two = fixture(QStringLiteral("Chapter 02.mp3"), 30);
