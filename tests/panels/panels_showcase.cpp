@@ -2,8 +2,9 @@
 // a test). Arguments: "files" imports twelve generated files (one of them
 // damaged with "broken"), "export" exports them once analysed so the overlay
 // shows its progress, "boundary" and "popover" open the file-boundary list
-// and the exact track length, "help" the guide, "inspector" opens the inspector, "narrow" makes a
-// 700-pixel window. TESSALY_THEME=light|dark and the locale (LANG=de_DE.UTF-8) pick the look.
+// and the exact track length, "help" the guide, "play" previews the second track, "inspector" opens
+// the inspector, "narrow" makes a 700-pixel window. TESSALY_THEME=light|dark and the locale
+// (LANG=de_DE.UTF-8) pick the look.
 #include "backend/src/app_state.h"
 #include "backend/src/commands.h"
 #include "core/command_bridge.h"
@@ -11,6 +12,7 @@
 #include "ui/engine/console_capture.h"
 #include "ui/engine/deferred.h"
 #include "ui/engine/job_scheduler.h"
+#include "ui/export/preview_player.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/session/memory_preference_store.h"
 #include "ui/session/workspace.h"
@@ -106,12 +108,18 @@ int main(int argc, char** argv) {
         auto* clock = new QElapsedTimer;
         clock->start();
         const bool exporting = args.contains("export");
+        const bool playing = args.contains("play");
         QObject::connect(
-            &workspace, &Workspace::changed, &workspace, [&workspace, clock, exporting] {
+            &workspace, &Workspace::changed, &workspace, [&workspace, clock, exporting, playing] {
                 if (!workspace.library().audioFiles().isEmpty() &&
                     workspace.analysis().pendingAnalysisFileIds().isEmpty() && clock->isValid()) {
                     fprintf(stderr, "SHOWCASE analysis done after %lld ms\n", clock->elapsed());
                     clock->invalidate();
+                    if (playing) {
+                        workspace.preview()
+                            .handleTrackPreview(workspace.tracks().value(1), 1)
+                            .then([] {});
+                    }
                     if (exporting) {
                         // A real export, re-encoded so that it runs long enough to be seen.
                         QStringList paths;

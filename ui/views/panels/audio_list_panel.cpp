@@ -153,7 +153,7 @@ AudioListPanel::AudioListPanel(Workspace& workspace, QWidget* parent)
     m_import =
         makeButton(translate(QStringLiteral("audio.import")), QStringLiteral("primary"), header);
     m_clear = makeIconButton(translate(QStringLiteral("audio.clearAudioList")), header);
-    m_clear->setIcon(makeIcon(IconKind::Trash, colorTokens(colorModeFor(this)).textMuted, 18));
+    setTrashIcon();
     m_heading = makeLabel(QString(), QStringLiteral("heading"), header);
     m_heading->setTextFormat(Qt::PlainText);
     row->addWidget(m_import);
@@ -231,7 +231,6 @@ void AudioListPanel::refresh() {
     const bool exporting = m_workspace.exportFlow().exportRunning();
     m_import->setEnabled(!exporting);
     m_clear->setEnabled(!exporting && !files.isEmpty());
-    m_clear->setIcon(makeIcon(IconKind::Trash, colorTokens(colorModeFor(this)).textMuted, 18));
     QString heading = translate(QStringLiteral("audio.filesCount"),
                                 {{QStringLiteral("count"), int(files.size())}});
     const QString total = totalDurationText(files);
@@ -245,7 +244,17 @@ void AudioListPanel::refresh() {
 void AudioListPanel::changeEvent(QEvent* event) {
     ListPanel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        refresh();
+        setTrashIcon();
+}
+
+void AudioListPanel::setTrashIcon() {
+    // A disabled trash button must read as unavailable in both modes.
+    const ColorTokens& tokens = colorTokens(colorModeFor(this));
+    QIcon icon = makeIcon(IconKind::Trash, tokens.textMuted, 18);
+    QColor faded = tokens.textMuted;
+    faded.setAlphaF(0.35);
+    icon.addPixmap(makeIcon(IconKind::Trash, faded, 18).pixmap(18), QIcon::Disabled);
+    m_clear->setIcon(icon);
 }
 
 } // namespace tessaly::ui

@@ -90,6 +90,7 @@ protected:
 private:
     void refresh();
     void onPlay(int row);
+    void setTrashIcon();
 
     Workspace& m_workspace;
     AudioListModel* m_model;

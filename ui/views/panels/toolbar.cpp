@@ -79,6 +79,7 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
 
     m_help->setObjectName(QStringLiteral("openHelp"));
     m_help->setIconSize(QSize(20, 20));
+    m_help->setIcon(makeIcon(IconKind::Help, colorTokens(colorModeFor(this)).textMuted, 20));
     flow->addWidget(m_help);
     flow->setLastAtEnd(true);
 
@@ -148,14 +149,13 @@ void Toolbar::refresh() {
     }
     m_preset->setEnabled(!exporting && choice.has_value());
 
-    m_help->setIcon(makeIcon(IconKind::Help, colorTokens(colorModeFor(this)).textMuted, 20));
     m_refreshing = false;
 }
 
 void Toolbar::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        refresh();
+        m_help->setIcon(makeIcon(IconKind::Help, colorTokens(colorModeFor(this)).textMuted, 20));
 }
 
 } // namespace tessaly::ui
