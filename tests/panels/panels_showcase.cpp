@@ -2,9 +2,9 @@
 // a test). Arguments: "files" imports twelve generated files (one of them
 // damaged with "broken"), "export" exports them once analysed so the overlay
 // shows its progress, "boundary" and "popover" open the file-boundary list
-// and the exact track length, "help" the guide, "play" previews the second track, "inspector" opens
-// the inspector, "narrow" makes a 700-pixel window. TESSALY_THEME=light|dark and the locale
-// (LANG=de_DE.UTF-8) pick the look.
+// and the exact track length, "drop" holds a drag over the list, "help" the guide, "play" previews
+// the second track, "inspector" opens the inspector, "narrow" makes a 700-pixel window.
+// TESSALY_THEME=light|dark and the locale (LANG=de_DE.UTF-8) pick the look.
 #include "backend/src/app_state.h"
 #include "backend/src/commands.h"
 #include "core/command_bridge.h"
@@ -21,6 +21,7 @@
 #include "ui/views/blocking_overlay.h"
 #include "ui/views/bootstrap.h"
 #include "ui/views/main_window.h"
+#include "ui/views/panels/audio_list_panel.h"
 #include "ui/views/panels/qt_devices.h"
 #include "ui/views/panels/toolbar.h"
 #include "ui/views/panels/track_length_control.h"
@@ -29,8 +30,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -139,6 +142,16 @@ int main(int argc, char** argv) {
     if (args.contains("popover"))
         QTimer::singleShot(1500, assembly,
                            [assembly] { assembly->toolbar()->trackLength()->openPopover(); });
+    if (args.contains("drop")) {
+        // A drag held over the list, as a file manager would send it.
+        QTimer::singleShot(1500, assembly, [&window, assembly] {
+            auto* mime = new QMimeData;
+            mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/book.mp3"))});
+            const QPointF at = assembly->audioPanel()->dropAreaInWindow().center();
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, {});
+            QApplication::sendEvent(&window, &enter);
+        });
+    }
     if (args.contains("help"))
         QTimer::singleShot(1500, assembly, [assembly] { assembly->openHelp(); });
     if (args.contains("inspector"))
