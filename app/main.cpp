@@ -3,6 +3,7 @@
 #include "backend/src/lib/run.h"
 #include "ui/views/bootstrap.h"
 #include "ui/views/main_window.h"
+#include "ui/views/panels/window_assembly.h"
 
 int main(int argc, char** argv) {
     tessaly::backend::UiEntry ui;
@@ -15,7 +16,11 @@ int main(int argc, char** argv) {
             if (auto* log = tessaly::backend::BackendLog::current())
                 log->write(level, QStringLiteral("ui"), message);
         });
-        tessaly::ui::bootstrap(static_cast<tessaly::ui::MainWindow&>(window), bridge)
+        auto& mainWindow = static_cast<tessaly::ui::MainWindow&>(window);
+        // The panels, the workspace behind them and the system's dialogs and
+        // sound output; the bootstrap then renders them inside its frame.
+        tessaly::ui::assembleMainWindow(mainWindow, bridge);
+        tessaly::ui::bootstrap(mainWindow, bridge)
             .then([] {}, [](const std::exception&) {});
     };
     return tessaly::backend::run(argc, argv, ui);
