@@ -27,6 +27,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tessaly::ui {
@@ -180,6 +182,11 @@ void WindowAssembly::buildFrame(MainFrame& frame) {
     connect(m_toolbar, &Toolbar::helpRequested, this, &WindowAssembly::openHelp);
     connect(m_audioPanel, &AudioListPanel::importRequested, this, &WindowAssembly::startImport);
     connect(m_trackPanel, &TrackPanel::exportRequested, this, &WindowAssembly::startExport);
+    // Start with the focus on Import rather than in the title field, so the
+    // window's shortcuts (Ctrl+D among them) work from the first key press.
+    QTimer::singleShot(0, m_audioPanel->importButton(), [button = m_audioPanel->importButton()] {
+        button->setFocus(Qt::OtherFocusReason);
+    });
     refresh();
 }
 
