@@ -166,7 +166,9 @@ InspectorPanel::InspectorPanel(JobScheduler& scheduler, LogBuffer& buffer, Comma
     connect(m_clear, &QPushButton::clicked, this, [this] { m_buffer.clear(); });
     connect(m_close, &QPushButton::clicked, this, &InspectorPanel::closeRequested);
     m_unsubscribeJobs = m_scheduler.subscribe([this] { redraw(); });
-    m_unsubscribeLogs = m_buffer.subscribe([this] { redraw(); });
+    // FFmpeg logs hundreds of lines a second during analysis: a new line
+    // only changes the count, so it must not rebuild the job cards.
+    m_unsubscribeLogs = m_buffer.subscribe([this] { showLogCount(); });
     redraw();
 }
 
@@ -231,10 +233,14 @@ void InspectorPanel::redraw() {
         translate(QStringLiteral("inspector.ffmpeg"),
                   {{QStringLiteral("source"),
                     translate(QStringLiteral("inspector.binarySource.") + m_source)}}));
-    m_logs->setText(translate(QStringLiteral("inspector.logs"), countValue(m_buffer.size())));
-    m_save->setEnabled(!m_buffer.isEmpty());
+    showLogCount();
     for (const JobQueue queue : kJobQueues)
         redrawQueue(static_cast<int>(queue), active.of(queue), now);
+}
+
+void InspectorPanel::showLogCount() {
+    m_logs->setText(translate(QStringLiteral("inspector.logs"), countValue(m_buffer.size())));
+    m_save->setEnabled(!m_buffer.isEmpty());
 }
 
 void InspectorPanel::redrawQueue(int index, const QList<JobRecord>& jobs, Millis now) {

@@ -59,6 +59,7 @@ signals:
 
 private:
     void redraw();
+    void showLogCount();
     void redrawQueue(int index, const QList<JobRecord>& jobs, Millis now);
 
     JobScheduler& m_scheduler;
