@@ -20,10 +20,11 @@ using P = FixturePiece;
 // the cut, one because the probed length of an MP3 includes the padding of
 // its last frame (the last track is planned to that length).
 constexpr double kCut = 2 * kMp3FrameSeconds;
-// A stream copy of MP3 starting with "-ss" after the input drops the first
-// frames of every track (measured: 0.09-0.14 s), so an exported MP3 book is up
-// to that much shorter per track; kept wide until the copy is mended.
-constexpr double kCopyCut = 0.15;
+// A stream copy of MP3 cannot cut inside a frame: each end of a track may
+// land up to a frame away from its planned cut, the first copied frame
+// decodes to nothing without its bit reservoir, and the last track is planned
+// to the probed length, which includes the padding of the source's last frame.
+constexpr double kCopyCut = 5 * kMp3FrameSeconds;
 constexpr double kCopyTotal = 3 * kCopyCut;
 
 QStringList stringsOf(const QJsonValue& value) {
@@ -131,8 +132,7 @@ TEST_P(CliExportFormat, WritesEveryTrackWithTagsAndTheSourceLength) {
 }
 
 // Without --preset an MP3 book keeps its format ("Same as source"). A stream
-// copy of MP3 lands on frame boundaries; it also loses the frames before the
-// first cut point (about 0.1 s per track, see kCopyCut).
+// copy of MP3 lands on frame boundaries (see kCopyCut).
 INSTANTIATE_TEST_SUITE_P(
     Formats, CliExportFormat,
     ::testing::Values(

@@ -121,11 +121,19 @@ QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
 
 QStringList streamCopyArguments(const SourceSegment& segment, const QString& formatId,
                                 const QStringList& metadataArgs, const QString& outputPath) {
+    // A copy cannot cut inside a packet, so it seeks in the input only: an
+    // output-side "-ss" would also drop the stream's first packets, whose
+    // times lie before zero (the encoder's priming), and shorten the track.
+    const qint64 startMs = std::llround(segment.start * 1000.0);
+    const qint64 endMs = std::llround(segment.end * 1000.0);
     QStringList args{QStringLiteral("-y")};
-    args += seekingInput(segment);
-    args[args.indexOf(QStringLiteral("-map")) + 1] = QStringLiteral("0:a:0");
-    args << QStringLiteral("-c:a") << QStringLiteral("copy") << QStringLiteral("-f")
-         << muxerFor(formatId);
+    if (startMs > 0)
+        args << QStringLiteral("-ss") << millisArgument(startMs);
+    args += FfmpegRunner::inputArguments(segment.inputPath);
+    args << QStringLiteral("-map") << QStringLiteral("0:a:0");
+    args += kStreamSelection;
+    args << QStringLiteral("-t") << millisArgument(endMs - startMs) << QStringLiteral("-c:a")
+         << QStringLiteral("copy") << QStringLiteral("-f") << muxerFor(formatId);
     args += metadataArgs;
     args << outputPath;
     return args;
