@@ -1,7 +1,14 @@
 # fish completion for tessaly-cli
 
 function __tessaly_cli_presets
-    set -l format (commandline -opc | string match -A1 -- --format | tail -n1)
+    # The format given earlier on the line, else every preset.
+    set -l tokens (commandline -opc)
+    set -l format
+    for i in (seq (count $tokens))
+        if test "$tokens[$i]" = --format; and test $i -lt (count $tokens)
+            set format $tokens[(math $i + 1)]
+        end
+    end
     switch "$format"
         case mp3
             printf '%s\n' keep_source vbr_small vbr_standard vbr_high cbr_64 cbr_128 cbr_192
@@ -17,6 +24,19 @@ function __tessaly_cli_presets
     end
 end
 
+function __tessaly_cli_audio_files
+    set -l token (commandline -ct)
+    for file in $token*
+        if test -d $file
+            echo $file/
+        else if string match -qir '\.(mp3|ogg|wav|flac|aiff|aif|aifc|opus)$' -- $file
+            echo $file
+        end
+    end
+end
+
+# Only audio files of the import types, not every file.
+complete -c tessaly-cli -f
 complete -c tessaly-cli -l title -x -d 'Title of the tracks and the output folder'
 complete -c tessaly-cli -l target -x -d 'Target track length (600, 45m, 1h30m)'
 complete -c tessaly-cli -l threshold -x -d 'Pause level in dB, -60 to -10'
@@ -32,4 +52,4 @@ complete -c tessaly-cli -l plan -d 'Print the plan only'
 complete -c tessaly-cli -l json -d 'Print one JSON document'
 complete -c tessaly-cli -s h -l help -d 'Show the help text'
 complete -c tessaly-cli -l version -d 'Show the version'
-complete -c tessaly-cli -k -x -a '(__fish_complete_suffix .mp3 .ogg .wav .flac .aiff .aif .aifc .opus)'
+complete -c tessaly-cli -x -a '(__tessaly_cli_audio_files)'
