@@ -45,8 +45,9 @@ has share/applications/org.tessaly.Tessaly.desktop
 has share/metainfo/org.tessaly.Tessaly.metainfo.xml
 has share/icons/hicolor/scalable/apps/org.tessaly.Tessaly.svg
 has share/icons/hicolor/512x512/apps/org.tessaly.Tessaly.png
-has share/man/man1/tessaly.1
-has share/man/man1/tessaly-cli.1
+has share/man/man1/tessaly.1.gz
+has share/man/man1/tessaly-cli.1.gz
+has share/doc/tessaly/copyright
 has share/bash-completion/completions/tessaly-cli
 grep -q " \./usr/bin/ffmpeg" "$work/contents" && fail "the package puts an ffmpeg into /usr/bin"
 grep -q "/usr/lib/tessaly/ffmpeg -> /usr/bin/ffmpeg" "$work/contents" ||

@@ -86,7 +86,7 @@ fi
 # Man pages render without a warning and name every option of --help.
 if command -v man >/dev/null; then
     for page in tessaly tessaly-cli; do
-        file="$P/share/man/man1/$page.1"
+        file="$P/share/man/man1/$page.1.gz"
         warnings=$(LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$file" 2>&1 >"$work/$page.txt")
         [ -z "$warnings" ] || fail "man $page warns: $warnings"
     done
