@@ -21,12 +21,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries from the binaries (dpkg-shlibdeps), plus what Tessaly runs or
-# loads at run time: FFmpeg, and GStreamer's decoders for the preview.
+# loads at run time: FFmpeg, and the GStreamer plugins that play the preview
+# (a WAV file FFmpeg renders): playback from base, the WAV parser and the
+# PulseAudio sink from good.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "ffmpeg, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
-# AIFF and some other previews decode through libav.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav")
+# Native Wayland windows on Wayland desktops (XWayland otherwise).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Only the install rules of packaging/ go in: the icon renderer and the
 # test binaries stay in the build.
