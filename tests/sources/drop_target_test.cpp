@@ -104,6 +104,18 @@ TEST(DropTargetTracker, DisabledWhileExporting) {
     EXPECT_EQ(h.drops.size(), 1);
 }
 
+// Files from the command line: the drop's handler without a drag or a position.
+TEST(DropTargetTracker, ImportPathsRunsTheDropHandlerUnlessDisabled) {
+    TrackerHarness h;
+    h.scale = 0; // no position is looked at
+    h.tracker.importPaths({"/b.mp3", "/a.mp3"});
+    h.tracker.importPaths({});
+    h.tracker.setEnabled(false);
+    h.tracker.importPaths({"/c.mp3"});
+    EXPECT_EQ(h.drops, QList<QStringList>{QStringList({"/b.mp3", "/a.mp3"})});
+    EXPECT_FALSE(h.tracker.isHighlighted());
+}
+
 TEST(DropTargetTracker, HandlerFailureIsLogged) {
     TrackerHarness h;
     h.failWith = "disk on fire";

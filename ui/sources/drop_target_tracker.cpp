@@ -60,6 +60,11 @@ void DropTargetTracker::handleDrop(const QStringList& paths, QPointF position) {
         runDropHandler(m_onDrop, paths);
 }
 
+void DropTargetTracker::importPaths(const QStringList& paths) {
+    if (m_enabled && !paths.isEmpty() && m_onDrop)
+        runDropHandler(m_onDrop, paths);
+}
+
 QCoro::Task<void> DropTargetTracker::runDropHandler(DropHandler handler, QStringList paths) {
     std::optional<QString> failure;
     try {

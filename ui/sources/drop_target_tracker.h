@@ -34,6 +34,9 @@ public:
     void handleOver(QPointF position);
     void handleLeave();
     void handleDrop(const QStringList& paths, QPointF position);
+    // Imports paths exactly as a drop onto the target would (files given on
+    // the command line).
+    void importPaths(const QStringList& paths);
 
     // Disabled while an export runs: events are ignored and the highlight
     // goes away at once.

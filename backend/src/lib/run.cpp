@@ -5,12 +5,15 @@
 #include "backend/src/binary_overrides.h"
 #include "backend/src/commands.h"
 #include "backend/src/lib/app_context.h"
+#include "backend/src/lib/startup_arguments.h"
 #include "backend/src/lib/window_registry.h"
 #include "backend/src/menu/menu.h"
 #include "core/app_paths.h"
 #include "core/command_bridge.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -46,13 +49,34 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext&, const QString
 } // namespace
 
 int run(int argc, char** argv, const UiEntry& ui) {
-    // 1. The command line, before anything else.
+    // 1. The command line, before anything else: help and version need no
+    // display.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const auto early = parse_startup_arguments(rawArguments, QDir::currentPath());
+    if (early.action != StartupArguments::Action::Run) {
+        const QString text = early.action == StartupArguments::Action::Help
+                                 ? startup_help_text()
+                                 : startup_version_text();
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     const AppCliState state = binary_overrides::parse_external_binary_overrides(argc, argv);
     const std::optional<QString> wrapperPath = state.ffmpegPath;
 
     // 2. The shell.
     QApplication app(argc, argv);
     app_paths::configureApplicationIdentity();
+    QGuiApplication::setDesktopFileName(QLatin1String(app_paths::kApplicationId));
+    // The same logo the installed icon theme carries.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/logo.svg")));
+    // Files are read once Qt took its own options (-style, -platform, ...) out.
+    const auto startup =
+        parse_startup_arguments(QApplication::arguments().mid(1), QDir::currentPath());
+    for (const QString& option : startup.unknownOptions)
+        std::fprintf(stderr, "tessaly: ignoring unknown option %s (see tessaly --help)\n",
+                     option.toLocal8Bit().constData());
 
     // 3. State registry.
     StateRegistry registry;
@@ -101,7 +125,7 @@ int run(int argc, char** argv, const UiEntry& ui) {
         menu::install_menu(*mainWindow,
                            [&windows](const QString& label) { return windows.find(label); });
         setupStep();
-        ui.load(*mainWindow, bridge);
+        ui.load(*mainWindow, bridge, startup.files);
     });
 
     const int status = app.exec();
