@@ -130,8 +130,37 @@ void Workspace::onSettingsChanged() {
 }
 
 void Workspace::replan() {
+    const bool dropped = !m_forcedCuts.isEmpty() && forcedCutsBasis() != m_forcedCutsBasis;
+    if (dropped)
+        m_forcedCuts.clear();
     const bool failed = m_analysis->requiredAnalysisReadiness().failed;
-    m_plan.update(trackPlanInput(m_settings->processingConfig(), m_library->audioFiles(), failed));
+    TrackPlanInput input =
+        trackPlanInput(m_settings->processingConfig(), m_library->audioFiles(), failed);
+    input.forcedCutSeconds = m_forcedCuts;
+    m_plan.update(input);
+    if (dropped)
+        emit forcedCutsDropped();
+}
+
+QString Workspace::forcedCutsBasis() const {
+    // Analysis results arriving change the files too, but not what a cut was
+    // placed on: only the list itself and the settings that move pauses count.
+    const ProjectSettings& settings = m_settings->settings();
+    QStringList parts;
+    for (const auto& file : m_library->audioFiles())
+        parts.append(file.id);
+    parts << QString::number(settings.silenceThresholdDb, 'g', 17)
+          << QString::number(settings.silenceMinDurationSeconds, 'g', 17)
+          << QString::number(settings.targetTrackLengthSeconds, 'g', 17)
+          << QString::number(int(settings.deriveTracksSeparatelyForEachFile));
+    return parts.join(u'\n');
+}
+
+void Workspace::setForcedCuts(QList<double> seconds) {
+    m_forcedCuts = std::move(seconds);
+    m_forcedCutsBasis = forcedCutsBasis();
+    replan();
+    emit changed();
 }
 
 QCoro::Task<void> Workspace::importWithDialog() {

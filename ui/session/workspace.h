@@ -70,12 +70,21 @@ public:
     // True while any analysis job for the current list is queued or running.
     bool isAnalysing() const;
 
+    // Cuts the user placed (timeline seconds, each landing in the nearest
+    // pause). They hold while the files, the pause settings, the target and
+    // the mode stay as they are, and are dropped when one of those changes.
+    void setForcedCuts(QList<double> seconds);
+    const QList<double>& forcedCuts() const { return m_forcedCuts; }
+
 signals:
     // Files, analysis, settings or the plan changed.
     void changed();
+    // A change of files or settings dropped the cuts the user had placed.
+    void forcedCutsDropped();
 
 private:
     void replan();
+    QString forcedCutsBasis() const;
     void onSettingsChanged();
     QStringList importedPaths() const;
 
@@ -92,6 +101,8 @@ private:
     std::unique_ptr<PreviewPlayer> m_preview;
     TrackPlanCache m_plan;
     DetectionConfig m_detection;
+    QList<double> m_forcedCuts;
+    QString m_forcedCutsBasis; // what the forced cuts were placed on
 };
 
 } // namespace tessaly::ui
