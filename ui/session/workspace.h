@@ -76,6 +76,16 @@ public:
     void setForcedCuts(QList<double> seconds);
     const QList<double>& forcedCuts() const { return m_forcedCuts; }
 
+    // Moves the cut at the start of track `trackIndex` to the previous
+    // (direction < 0) or next pause; false when there is none to move to.
+    bool moveCut(int trackIndex, int direction);
+    bool canMoveCut(int trackIndex, int direction) const;
+    // The cuts the user moved (timeline seconds), and going back to the plan
+    // Tessaly chose.
+    const QList<double>& movedCuts() const { return m_movedCuts; }
+    bool isCutMoved(int trackIndex) const;
+    void undoMovedCuts();
+
 signals:
     // Files, analysis, settings or the plan changed.
     void changed();
@@ -85,6 +95,7 @@ signals:
 private:
     void replan();
     QString forcedCutsBasis() const;
+    TrackPlanInput planInput() const;
     void onSettingsChanged();
     QStringList importedPaths() const;
 
@@ -102,6 +113,7 @@ private:
     TrackPlanCache m_plan;
     DetectionConfig m_detection;
     QList<double> m_forcedCuts;
+    QList<double> m_movedCuts;
     QString m_forcedCutsBasis; // what the forced cuts were placed on
 };
 
