@@ -19,7 +19,7 @@ const QStringList& valueOptions() {
                                    QStringLiteral("threshold"),       QStringLiteral("min-silence"),
                                    QStringLiteral("number-position"), QStringLiteral("format"),
                                    QStringLiteral("preset"),          QStringLiteral("output"),
-                                   QStringLiteral("ffmpeg-path")};
+                                   QStringLiteral("ffmpeg-path"),     QStringLiteral("cut-at")};
     return names;
 }
 
@@ -96,6 +96,14 @@ std::optional<UsageError> applyValue(CliOptions& options, const QString& name,
         if (value.trimmed().isEmpty())
             return error(QStringLiteral("the path of an FFmpeg program"));
         options.ffmpegPath = value.trimmed();
+    } else if (name == u"cut-at") {
+        for (const QString& part : value.split(u',')) {
+            const auto seconds = parseTimeText(part);
+            if (!seconds || *seconds < 0)
+                return error(QStringLiteral("times on the timeline such as 754, 12:34 or "
+                                            "1:02:03.5, separated by commas"));
+            options.cutAtSeconds.append(*seconds);
+        }
     }
     return std::nullopt;
 }
@@ -215,6 +223,25 @@ ParseResult parseArguments(const QStringList& arguments) {
     return options;
 }
 
+std::optional<double> parseTimeText(const QString& text) {
+    const QStringList fields = text.trimmed().split(u':');
+    if (fields.size() == 1)
+        return parseDurationText(text);
+    if (fields.size() > 3)
+        return std::nullopt;
+    double seconds = 0;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        bool ok = false;
+        const double value = fields[i].toDouble(&ok);
+        const bool last = i == fields.size() - 1;
+        if (!ok || !std::isfinite(value) || value < 0 || (i > 0 && value >= 60) ||
+            (!last && value != std::floor(value)))
+            return std::nullopt;
+        seconds = seconds * 60 + value;
+    }
+    return seconds;
+}
+
 QString helpText() {
     QString presets;
     for (const QString& formatId : ui::visibleExportFormatIds()) {
@@ -255,6 +282,12 @@ Options (defaults as in the window):
                           (default: the first file's folder).
   --ffmpeg-path PATH      Run this FFmpeg (through a wrapper script in the
                           cache folder) instead of the bundled one.
+  --cut-at TIME[,TIME...] Force a cut at the detected pause nearest to each
+                          time of the timeline (754, 12:34, 1:02:03.5 or
+                          12m34s; may be repeated). The tracks before a forced
+                          cut still reach the target where there is room; the
+                          tracks after it are planned from it as usual. With
+                          --split a time snaps to a pause of its own file.
   --plan                  Analyse and print the plan; write nothing.
   --json                  Print one JSON document (files, tracks and the
                           export) on standard output.

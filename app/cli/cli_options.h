@@ -23,6 +23,7 @@ struct CliOptions {
     std::optional<QString> preset;
     std::optional<QString> outputFolder;
     std::optional<QString> ffmpegPath;
+    QList<double> cutAtSeconds; // timeline seconds, in the order given
     bool planOnly = false;
     bool json = false;
     bool help = false;
@@ -43,6 +44,9 @@ ParseResult parseArguments(const QStringList& arguments);
 // "600", "90s", "10m", "1h30m", "1.5h", "1h 5m 3s": seconds, or none when the
 // text is not such a duration.
 std::optional<double> parseDurationText(const QString& text);
+
+// "754", "12:34", "1:02:03.5", "12m34s": timeline seconds, or none.
+std::optional<double> parseTimeText(const QString& text);
 
 // The complete text of --help.
 QString helpText();

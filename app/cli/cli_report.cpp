@@ -41,7 +41,7 @@ JsonValue fileJson(const ui::AudioFileEntry& file) {
     return value;
 }
 
-JsonValue trackJson(const ui::PlannedTrack& track) {
+JsonValue trackJson(const ui::PlannedTrack& track, const ui::TrackReview& review) {
     JsonValue segments = JsonValue::array();
     for (const auto& segment : track.sourceSegments)
         segments.append(JsonValue::object()
@@ -51,8 +51,25 @@ JsonValue trackJson(const ui::PlannedTrack& track) {
     JsonValue value = JsonValue::object();
     value.insert(QStringLiteral("trackNumber"), track.trackNumber)
         .insert(QStringLiteral("title"), track.title)
-        .insert(QStringLiteral("sourceSegments"), segments);
+        .insert(QStringLiteral("sourceSegments"), segments)
+        .insert(QStringLiteral("durationSeconds"), ui::trackDurationSeconds(track))
+        .insert(QStringLiteral("cutForced"), review.startsAtForcedCut)
+        .insert(QStringLiteral("longestStretchWithoutPauseSeconds"),
+                review.longestStretchWithoutPauseSeconds)
+        .insert(QStringLiteral("secondsPastTargetWithoutPause"),
+                review.secondsPastTargetWithoutPause)
+        .insert(QStringLiteral("runsLong"), review.runsLong);
     return value;
+}
+
+QString trackNote(const ui::TrackReview& review) {
+    QStringList notes;
+    if (review.startsAtForcedCut)
+        notes << QStringLiteral("forced cut");
+    if (review.runsLong)
+        notes << QStringLiteral("long: no pause for %1 after the target")
+                     .arg(formatClock(review.secondsPastTargetWithoutPause));
+    return notes.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -90,14 +107,18 @@ QString fileLine(const ui::AudioFileEntry& file) {
     return line;
 }
 
-QString planTable(const QList<ui::PlannedTrack>& tracks) {
+QString planTable(const ui::TrackPlan& plan) {
+    const QList<ui::PlannedTrack>& tracks = plan.tracks;
     QStringList titles{QStringLiteral("Title")};
     QStringList starts{QStringLiteral("Start")};
     QStringList lengths{QStringLiteral("Length")};
     QStringList sources{QStringLiteral("Source")};
     QStringList numbers{QStringLiteral("#")};
+    QStringList notes{QString()};
     double position = 0;
-    for (const auto& track : tracks) {
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        const ui::PlannedTrack& track = tracks[i];
+        notes << (i < plan.reviews.size() ? trackNote(plan.reviews[i]) : QString());
         const double length = ui::trackDurationSeconds(track);
         numbers << QString::number(track.trackNumber);
         titles << track.title;
@@ -121,31 +142,44 @@ QString planTable(const QList<ui::PlannedTrack>& tracks) {
     const int titleWidth = width(titles);
     const int startWidth = width(starts);
     const int lengthWidth = width(lengths);
+    const int sourceWidth = width(sources);
     QString table;
-    for (qsizetype row = 0; row < numbers.size(); ++row)
-        table += QStringLiteral("%1  %2  %3  %4  %5\n")
-                     .arg(numbers[row], numberWidth)
-                     .arg(titles[row], -titleWidth)
-                     .arg(starts[row], startWidth)
-                     .arg(lengths[row], lengthWidth)
-                     .arg(sources[row]);
+    for (qsizetype row = 0; row < numbers.size(); ++row) {
+        QString line = QStringLiteral("%1  %2  %3  %4  %5")
+                           .arg(numbers[row], numberWidth)
+                           .arg(titles[row], -titleWidth)
+                           .arg(starts[row], startWidth)
+                           .arg(lengths[row], lengthWidth)
+                           .arg(sources[row], -sourceWidth);
+        if (!notes[row].isEmpty())
+            line += QStringLiteral("  ") + notes[row];
+        while (line.endsWith(u' '))
+            line.chop(1);
+        table += line + u'\n';
+    }
     return table;
 }
 
-JsonValue reportJson(const QList<ui::AudioFileEntry>& files,
-                     const std::optional<double>& totalDurationSeconds,
-                     const QList<ui::PlannedTrack>& tracks,
+JsonValue reportJson(const QList<ui::AudioFileEntry>& files, const ui::TrackPlan& plan,
                      const std::optional<ExportOutcome>& exported) {
     JsonValue fileArray = JsonValue::array();
     for (const auto& file : files)
         fileArray.append(fileJson(file));
     JsonValue trackArray = JsonValue::array();
-    for (const auto& track : tracks)
-        trackArray.append(trackJson(track));
+    for (qsizetype i = 0; i < plan.tracks.size(); ++i)
+        trackArray.append(trackJson(plan.tracks[i],
+                                    i < plan.reviews.size() ? plan.reviews[i] : ui::TrackReview{}));
+    JsonValue forcedArray = JsonValue::array();
+    for (const auto& placement : plan.forcedCuts)
+        forcedArray.append(
+            JsonValue::object()
+                .insert(QStringLiteral("requestedSeconds"), placement.requestedSeconds)
+                .insert(QStringLiteral("cutSeconds"), placement.cutSeconds));
     JsonValue document = JsonValue::object();
     document.insert(QStringLiteral("files"), fileArray)
-        .insert(QStringLiteral("totalDurationSeconds"), totalDurationSeconds)
-        .insert(QStringLiteral("tracks"), trackArray);
+        .insert(QStringLiteral("totalDurationSeconds"), plan.totalDurationSeconds)
+        .insert(QStringLiteral("tracks"), trackArray)
+        .insert(QStringLiteral("forcedCuts"), forcedArray);
     if (exported) {
         JsonValue written = JsonValue::array();
         for (const QString& path : exported->files)

@@ -25,15 +25,14 @@ QString formatClock(double seconds);
 // One line per analysed file: name, duration, pauses, volume.
 QString fileLine(const ui::AudioFileEntry& file);
 
-// The plan as a table: number, title, start on the timeline, length, sources.
-QString planTable(const QList<ui::PlannedTrack>& tracks);
+// The plan as a table: number, title, start on the timeline, length, sources,
+// and notes on forced cuts and tracks that ran long waiting for a pause.
+QString planTable(const ui::TrackPlan& plan);
 
 // The machine-readable document: files, total duration, tracks and, after an
 // export, the folder and the written paths. Absent values are null; numbers
 // keep their full precision.
-JsonValue reportJson(const QList<ui::AudioFileEntry>& files,
-                     const std::optional<double>& totalDurationSeconds,
-                     const QList<ui::PlannedTrack>& tracks,
+JsonValue reportJson(const QList<ui::AudioFileEntry>& files, const ui::TrackPlan& plan,
                      const std::optional<ExportOutcome>& exported);
 
 } // namespace tessaly::cli

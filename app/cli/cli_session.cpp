@@ -207,6 +207,8 @@ void CliSession::applySettingsAfterImport() {
         settings.setAudioExportFormat(*m_options.format, m_paths);
     if (m_options.preset)
         settings.setAudioEncodingPreset(*m_options.preset, m_paths);
+    if (!m_options.cutAtSeconds.isEmpty())
+        m_workspace->setForcedCuts(m_options.cutAtSeconds);
 }
 
 int CliSession::waitForAnalysis() {
@@ -257,8 +259,12 @@ int CliSession::waitForAnalysis() {
         m_console.message(QStringLiteral("no tracks could be planned for these files"));
         return kExitFailure;
     }
+    for (const auto& placement : m_workspace->plan().forcedCuts)
+        if (!placement.cutSeconds)
+            m_console.message(QStringLiteral("--cut-at %1: no pause to cut at")
+                                  .arg(formatClock(placement.requestedSeconds)));
     if (!m_options.json) {
-        writeStdout(u'\n' + planTable(m_workspace->tracks()));
+        writeStdout(u'\n' + planTable(m_workspace->plan()));
         if (m_options.planOnly)
             writeStdout(
                 QStringLiteral("\n%1 tracks, %2 in total; nothing written (--plan).\n")
@@ -356,9 +362,7 @@ int CliSession::windDown() {
 
 void CliSession::printReport(const std::optional<ExportOutcome>& exported) const {
     if (m_options.json) {
-        writeStdout(reportJson(m_workspace->library().audioFiles(),
-                               m_workspace->plan().totalDurationSeconds, m_workspace->tracks(),
-                               exported)
+        writeStdout(reportJson(m_workspace->library().audioFiles(), m_workspace->plan(), exported)
                         .toText());
         return;
     }

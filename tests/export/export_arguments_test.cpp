@@ -133,6 +133,51 @@ TEST(PreviewArguments, FadeOutAndFirstSeconds) {
               (QList<SourceSegment>{{QStringLiteral("a"), 50, 56}, {QStringLiteral("c"), 0, 4}}));
     EXPECT_EQ(firstSecondsOfTrack(track, 3), (QList<SourceSegment>{{QStringLiteral("a"), 50, 53}}));
     EXPECT_TRUE(firstSecondsOfTrack(track, 0).isEmpty());
+    EXPECT_EQ(lastSecondsOfTrack(track, 32),
+              (QList<SourceSegment>{{QStringLiteral("a"), 54, 56}, {QStringLiteral("c"), 0, 30}}));
+}
+
+TEST(PreviewArguments, CutPreviewPlaysFourSecondsEachSideOfTheCut) {
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b");
+    struct Case {
+        const char* name;
+        PlannedTrack previous;
+        PlannedTrack track;
+        QList<SourceSegment> expected;
+    };
+    const Case cases[] = {
+        // Within one file the two sides are one stretch.
+        {"one file",
+         {1, "01", {{a, 0, 611.8}}},
+         {2, "02", {{a, 611.8, 1300}}},
+         {{a, 607.8, 615.8}}},
+        // A cut just after a file boundary: the end of a, the start of b, then
+        // the start of the next track.
+        {"after a file boundary",
+         {1, "01", {{a, 0, 1000}, {b, 0, 0.2}}},
+         {2, "02", {{b, 0.2, 500}}},
+         {{a, 996.2, 1000}, {b, 0, 4.2}}},
+        // A cut at a file boundary (each file starts a track).
+        {"at a file boundary",
+         {1, "01", {{a, 0, 1000}}},
+         {2, "02", {{b, 0, 500}}},
+         {{a, 996, 1000}, {b, 0, 4}}},
+        // A short previous track is heard whole.
+        {"short previous track",
+         {1, "01", {{a, 0, 2.5}}},
+         {2, "02", {{a, 2.5, 700}}},
+         {{a, 0, 6.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<SourceSegment> pieces = cutPreviewSegments(c.previous, c.track);
+        ASSERT_EQ(pieces.size(), c.expected.size());
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].inputPath, c.expected[i].inputPath);
+            EXPECT_NEAR(pieces[i].start, c.expected[i].start, 1e-9);
+            EXPECT_NEAR(pieces[i].end, c.expected[i].end, 1e-9);
+        }
+    }
 }
 
 } // namespace

@@ -85,6 +85,20 @@ TEST_F(Preview, SpanningTrackRendersBothStretchesAndPlays) {
     EXPECT_EQ(preview->playingTrackIndex(), std::nullopt);
 }
 
+TEST_F(Preview, CutPreviewRendersBothSidesOfTheCutAndShowsWhichCutPlays) {
+    const PlannedTrack previous{1, QStringLiteral("01"), {{a, 0, 6}, {b, 0, 1}}};
+    const PlannedTrack track{2, QStringLiteral("02"), {{b, 1, 6}}};
+    test::runTask(preview->handleCutPreview(previous, track, 1));
+    EXPECT_NEAR(renderedSeconds(), 8.0, 0.05); // a 3-6, then b 0-5
+    EXPECT_EQ(player.plays, 1);
+    EXPECT_EQ(preview->playingCutIndex(), 1);
+    EXPECT_EQ(preview->playingTrackIndex(), std::nullopt);
+
+    test::runTask(preview->handleTrackPreview(track, 1));
+    EXPECT_EQ(preview->playingCutIndex(), std::nullopt);
+    EXPECT_EQ(preview->playingTrackIndex(), 1);
+}
+
 TEST_F(Preview, ShortTrackRendersTheMinimumLength) {
     test::runTask(preview->handleTrackPreview({1, QStringLiteral("01"), {{a, 1, 1.3}}}, 0));
     EXPECT_NEAR(renderedSeconds(), 0.5, 0.05);

@@ -1,5 +1,7 @@
 #include "ui/planning/track_planner.h"
 
+#include "tests/planning/plan_test_support.h"
+
 #include "core/failure.h"
 
 #include <cmath>
@@ -19,22 +21,8 @@ void PrintTo(const SourceSegment& segment, std::ostream* os) {
 
 namespace {
 
-AudioFileEntry file(const QString& path, std::optional<double> duration,
-                    QList<SilenceInterval> pauses = {}, std::optional<double> leading = {},
-                    std::optional<double> trailing = {}) {
-    AudioFileEntry entry;
-    entry.id = "id-" + path;
-    entry.path = path;
-    entry.duration = duration;
-    entry.silenceIntervals = std::move(pauses);
-    entry.leadingSilenceDurationSeconds = leading;
-    entry.trailingSilenceDurationSeconds = trailing;
-    return entry;
-}
-
-SilenceInterval pause(double start, double end) {
-    return {start, end, end - start};
-}
+using test::file;
+using test::pause;
 
 QList<BoundaryCandidate> candidates(std::initializer_list<std::pair<double, double>> pairs) {
     QList<BoundaryCandidate> list;

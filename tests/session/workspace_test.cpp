@@ -8,11 +8,13 @@
 #include "ui/session/memory_preference_store.h"
 #include "ui/session/workspace.h"
 #include "ui/sources/audio_library.h"
+#include "ui/sources/media_probe.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace tessaly;
@@ -85,6 +87,55 @@ TEST_F(WorkspaceFlow, ImportedFilesAreAnalysedPlannedAndExported) {
     workspace->clearAll();
     EXPECT_TRUE(workspace->tracks().isEmpty());
     EXPECT_TRUE(workspace->settings().settings().titleState.value.isEmpty());
+}
+
+// A moved cut holds while the inputs stay, is exported as moved, and is
+// dropped with a warning when a setting it was placed on changes.
+TEST_F(WorkspaceFlow, MovedCutIsExportedAndDroppedWhenTheTargetChanges) {
+    using P = test::FixturePiece;
+    const QString book = dir.filePath(QStringLiteral("Book.flac"));
+    test::makeAudioFixture(book, {{P::Tone, 12},
+                                  {P::Silence, 1},
+                                  {P::Tone, 3},
+                                  {P::Silence, 1},
+                                  {P::Tone, 12},
+                                  {P::Silence, 1},
+                                  {P::Tone, 17}});
+    workspace->settings().setTargetTrackLengthSeconds(10);
+    test::runTask(workspace->importPaths({book}));
+    ASSERT_TRUE(waitUntil([&] { return workspace->canStartTrackExport(); }));
+    const auto starts = [&] {
+        QList<double> list;
+        for (const TrackReview& review : workspace->plan().reviews)
+            list.append(std::round(review.timelineStart * 10) / 10);
+        return list;
+    };
+    ASSERT_EQ(starts(), (QList<double>{0, 12.8, 29.8}));
+    EXPECT_FALSE(workspace->canMoveCut(0, -1));
+    EXPECT_FALSE(workspace->canMoveCut(1, -1)) << "no pause before the first cut's";
+
+    ASSERT_TRUE(workspace->moveCut(1, +1));
+    EXPECT_EQ(starts(), (QList<double>{0, 16.8, 29.8}));
+    EXPECT_TRUE(workspace->isCutMoved(1));
+    EXPECT_FALSE(workspace->isCutMoved(2));
+
+    test::runTask(workspace->exportTracks());
+    const QDir folder(chooser.folder + QStringLiteral("/Book"));
+    const QStringList written = folder.entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), 3);
+    const double firstLength = test::runTask(
+        probeDuration(workspace->ffmpeg(), folder.filePath(written[0]), ExecutionOptions{}));
+    EXPECT_NEAR(firstLength, 16.8, 0.05);
+
+    workspace->undoMovedCuts();
+    EXPECT_EQ(starts(), (QList<double>{0, 12.8, 29.8}));
+    ASSERT_TRUE(workspace->moveCut(1, +1));
+
+    QSignalSpy dropped(workspace.get(), &Workspace::forcedCutsDropped);
+    workspace->settings().setTargetTrackLengthSeconds(11);
+    EXPECT_EQ(dropped.count(), 1);
+    EXPECT_TRUE(workspace->movedCuts().isEmpty());
+    EXPECT_EQ(starts(), (QList<double>{0, 12.8, 29.8}));
 }
 
 } // namespace

@@ -77,23 +77,40 @@ void PreviewPlayer::setPlayer(AudioPlayer* player) {
         connect(m_player, &AudioPlayer::playbackEnded, this, &PreviewPlayer::handleStopPlayback);
 }
 
-void PreviewPlayer::showPlaying(std::optional<int> trackIndex, std::optional<QString> audioId) {
+void PreviewPlayer::showPlaying(std::optional<int> trackIndex, std::optional<QString> audioId,
+                                std::optional<int> cutIndex) {
     m_playingTrackIndex = trackIndex;
     m_playingAudioId = std::move(audioId);
+    m_playingCutIndex = cutIndex;
     emit changed();
 }
 
 QCoro::Task<void> PreviewPlayer::handleTrackPreview(PlannedTrack track, int trackIndex) {
-    if (track.sourceSegments.isEmpty())
-        co_return;
-    const quint64 request = ++m_latestRequest;
     const double length = std::min(kPreviewLengthSeconds, trackDurationSeconds(track));
     if (!(length > 0))
         co_return;
-    const QList<SourceSegment> segments = firstSecondsOfTrack(track.sourceSegments, length);
-    if (segments.isEmpty())
-        co_return;
+    QCoro::Task<void> previewing =
+        renderAndPlay(firstSecondsOfTrack(track.sourceSegments, length), length,
+                      {PreviewTarget::Type::Track, trackIndex, {}});
+    co_await previewing;
+}
 
+QCoro::Task<void> PreviewPlayer::handleCutPreview(PlannedTrack previous, PlannedTrack track,
+                                                  int trackIndex) {
+    const QList<SourceSegment> segments = cutPreviewSegments(previous, track);
+    double length = 0;
+    for (const SourceSegment& segment : segments)
+        length += segment.end - segment.start;
+    QCoro::Task<void> previewing =
+        renderAndPlay(segments, length, {PreviewTarget::Type::Cut, trackIndex, {}});
+    co_await previewing;
+}
+
+QCoro::Task<void> PreviewPlayer::renderAndPlay(QList<SourceSegment> segments, double length,
+                                               PreviewTarget target) {
+    if (segments.isEmpty() || !(length > 0))
+        co_return;
+    const quint64 request = ++m_latestRequest;
     std::optional<QString> error;
     try {
         const PreviewRenderer renderer = m_renderer;
@@ -102,7 +119,6 @@ QCoro::Task<void> PreviewPlayer::handleTrackPreview(PlannedTrack track, int trac
         };
         QCoro::Task<QString> rendering = m_runner.run(body);
         const QString path = co_await rendering;
-        PreviewTarget target{PreviewTarget::Type::Track, trackIndex, {}};
         QCoro::Task<void> playing = playRendered(path, target, request);
         co_await playing;
     } catch (const JobCancelledError&) {
@@ -195,6 +211,8 @@ QCoro::Task<void> PreviewPlayer::playRendered(QString path, PreviewTarget target
         co_return;
     if (target.type == PreviewTarget::Type::Track)
         showPlaying(target.trackIndex, std::nullopt);
+    else if (target.type == PreviewTarget::Type::Cut)
+        showPlaying(std::nullopt, std::nullopt, target.trackIndex);
     else
         showPlaying(std::nullopt, target.audioFileId);
 }

@@ -14,7 +14,7 @@ class JobKindRunner;
 
 // What is shown as playing: a planned track or an imported file.
 struct PreviewTarget {
-    enum class Type { Track, AudioFile } type = Type::Track;
+    enum class Type { Track, AudioFile, Cut } type = Type::Track;
     int trackIndex = -1;
     QString audioFileId;
 };
@@ -30,10 +30,15 @@ public:
 
     QCoro::Task<void> handleTrackPreview(PlannedTrack track, int trackIndex);
     QCoro::Task<void> handleAudioFilePlayback(AudioFileEntry entry);
+    // Plays across the cut before `track`: the end of `previous`, then the
+    // start of `track`.
+    QCoro::Task<void> handleCutPreview(PlannedTrack previous, PlannedTrack track, int trackIndex);
     void handleStopPlayback();
 
     std::optional<int> playingTrackIndex() const { return m_playingTrackIndex; }
     std::optional<QString> playingAudioId() const { return m_playingAudioId; }
+    // The track whose cut (its start) is being heard.
+    std::optional<int> playingCutIndex() const { return m_playingCutIndex; }
 
     void setPlayer(AudioPlayer* player);
 
@@ -43,7 +48,10 @@ signals:
 private:
     QCoro::Task<void> playRendered(QString path, PreviewTarget target, quint64 request);
     bool isLatest(quint64 request) const { return request == m_latestRequest; }
-    void showPlaying(std::optional<int> trackIndex, std::optional<QString> audioId);
+    void showPlaying(std::optional<int> trackIndex, std::optional<QString> audioId,
+                     std::optional<int> cutIndex = std::nullopt);
+    QCoro::Task<void> renderAndPlay(QList<SourceSegment> segments, double length,
+                                    PreviewTarget target);
 
     PreviewRenderer m_renderer;
     JobKindRunner& m_runner;
@@ -51,6 +59,7 @@ private:
     quint64 m_latestRequest = 0;
     std::optional<int> m_playingTrackIndex;
     std::optional<QString> m_playingAudioId;
+    std::optional<int> m_playingCutIndex;
 };
 
 // "[preview:<stage>] <text>", unless the text already carries a stage.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <cmath>
 
 namespace tessaly::ui {
 
@@ -44,6 +45,38 @@ QList<SourceSegment> firstSecondsOfTrack(const QList<SourceSegment>& segments, d
         }
     }
     return taken;
+}
+
+QList<SourceSegment> lastSecondsOfTrack(const QList<SourceSegment>& segments, double length) {
+    QList<SourceSegment> taken;
+    double remaining = std::max(0.0, length);
+    for (qsizetype i = segments.size() - 1; i >= 0 && remaining > 0; --i) {
+        const double s = std::max(0.0, segments[i].start);
+        const double e = std::max(s, segments[i].end);
+        if (e - s > remaining) {
+            taken.prepend({segments[i].inputPath, e - remaining, e});
+            break;
+        }
+        if (e - s > 0) {
+            taken.prepend({segments[i].inputPath, s, e});
+            remaining -= e - s;
+        }
+    }
+    return taken;
+}
+
+QList<SourceSegment> cutPreviewSegments(const PlannedTrack& previous, const PlannedTrack& track) {
+    QList<SourceSegment> pieces =
+        lastSecondsOfTrack(previous.sourceSegments, kCutPreviewBeforeSeconds);
+    for (const SourceSegment& next :
+         firstSecondsOfTrack(track.sourceSegments, kCutPreviewAfterSeconds)) {
+        if (!pieces.isEmpty() && pieces.last().inputPath == next.inputPath &&
+            std::abs(pieces.last().end - next.start) < 1e-9)
+            pieces.last().end = next.end;
+        else
+            pieces.append(next);
+    }
+    return pieces;
 }
 
 PreviewFolders PreviewFolders::system() {

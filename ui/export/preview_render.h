@@ -23,6 +23,16 @@ QString fadeOutFilter(double renderLength);
 // The first `length` seconds of a track's segments.
 QList<SourceSegment> firstSecondsOfTrack(const QList<SourceSegment>& segments, double length);
 
+// The last `length` seconds of a track's segments.
+QList<SourceSegment> lastSecondsOfTrack(const QList<SourceSegment>& segments, double length);
+
+// What the cut preview plays across the cut before `track`: the end of the
+// previous track, then the start of this one. Pieces of one file that meet
+// at the cut become one stretch, so the render has no seam of its own.
+inline constexpr double kCutPreviewBeforeSeconds = 4.0;
+inline constexpr double kCutPreviewAfterSeconds = 4.0;
+QList<SourceSegment> cutPreviewSegments(const PlannedTrack& previous, const PlannedTrack& track);
+
 // Where the temporary folder is looked up; injectable so a missing one can be
 // tested. Each returns the folder or throws Failure.
 struct PreviewFolders {

@@ -1,8 +1,5 @@
 #include "ui/planning/track_planner.h"
 
-#include "core/failure.h"
-#include "ui/i18n/message_catalogue.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -15,13 +12,6 @@ bool isUsableDuration(const std::optional<double>& seconds) {
 
 bool isPositiveFinite(const std::optional<double>& seconds) {
     return seconds && std::isfinite(*seconds) && *seconds > 0;
-}
-
-// The cut inside a pause: `offset` before its end, never before its start.
-double cutPosition(const BoundaryCandidate& candidate, double offset) {
-    const double s = std::max(0.0, candidate.start);
-    const double e = std::max(s, candidate.end);
-    return std::max(s, e - offset);
 }
 
 // A pause clamped into its file: start into [0, duration], end into [start, duration].
@@ -67,9 +57,37 @@ QList<SourceSegment> mapRangeFrom(const TrackRange& range, const QList<TimelineE
     return segments;
 }
 
-QList<QList<SourceSegment>> planEachFile(const SourceTimeline& timeline, double target) {
-    QList<QList<SourceSegment>> tracks;
-    for (const TimelineEntry& entry : timeline.entries) {
+// The tracks of one way of planning, before numbering, with their reviews.
+struct PlannedPieces {
+    QList<QList<SourceSegment>> segments;
+    QList<TrackReview> reviews;
+    QList<BoundaryCandidate> pauses; // timeline seconds
+    QList<ForcedCutPlacement> forcedCuts;
+};
+
+QList<ForcedCutPlacement> unplacedCuts(const QList<double>& seconds) {
+    QList<ForcedCutPlacement> placements;
+    for (double value : seconds)
+        placements.append({value, std::nullopt});
+    return placements;
+}
+
+// The entry whose stretch of the timeline holds `seconds` (the last one holds its end).
+std::optional<qsizetype> entryAt(const SourceTimeline& timeline, double seconds) {
+    const auto& entries = timeline.entries;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (seconds >= entries[i].start &&
+            (seconds < entries[i].end || (i == entries.size() - 1 && seconds <= entries[i].end)))
+            return i;
+    return std::nullopt;
+}
+
+PlannedPieces planEachFile(const SourceTimeline& timeline, double target,
+                           const QList<double>& forcedSeconds) {
+    PlannedPieces pieces;
+    pieces.forcedCuts = unplacedCuts(forcedSeconds);
+    for (qsizetype e = 0; e < timeline.entries.size(); ++e) {
+        const TimelineEntry& entry = timeline.entries[e];
         if (!isUsableDuration(entry.duration))
             continue;
         QList<BoundaryCandidate> candidates;
@@ -77,30 +95,56 @@ QList<QList<SourceSegment>> planEachFile(const SourceTimeline& timeline, double 
         for (const SilenceInterval& interval : entry.silenceIntervals)
             if (auto candidate = clampedToFile(interval, entry.duration))
                 candidates.append(*candidate);
-        const QList<TrackRange> ranges =
-            chooseTrackBoundaries(candidates, {target, entry.duration});
-        for (const TrackRange& range : ranges) {
+        QList<qsizetype> forced;
+        for (ForcedCutPlacement& placement : pieces.forcedCuts) {
+            if (entryAt(timeline, placement.requestedSeconds) != e)
+                continue;
+            if (auto index =
+                    nearestCandidate(candidates, placement.requestedSeconds - entry.start)) {
+                forced.append(*index);
+                placement.cutSeconds = entry.start + cutPosition(candidates[*index]);
+            }
+        }
+        qsizetype firstPause = 0;
+        for (const TrackRange& range :
+             chooseTrackBoundaries(candidates, {target, entry.duration}, forced)) {
             const double start = std::max(0.0, range.start);
             const double end = std::max(start, std::min(range.end, entry.duration));
-            if (end > start)
-                tracks.append({SourceSegment{entry.inputPath, start, end}});
+            if (!(end > start))
+                continue;
+            pieces.segments.append({SourceSegment{entry.inputPath, start, end}});
+            pieces.reviews.append(reviewTrackRange({start, end, range.startsAtForcedCut},
+                                                   candidates, target, entry.start, firstPause));
         }
+        for (const BoundaryCandidate& candidate : candidates)
+            pieces.pauses.append(
+                {candidate.start + entry.start, candidate.end + entry.start, candidate.duration});
     }
-    return tracks;
+    return pieces;
 }
 
-QList<QList<SourceSegment>> planAcrossFiles(const SourceTimeline& timeline, double target,
-                                            double silenceMin) {
-    const QList<BoundaryCandidate> candidates = collectTimelineCandidates(timeline, silenceMin);
+PlannedPieces planAcrossFiles(const SourceTimeline& timeline, double target, double silenceMin,
+                              const QList<double>& forcedSeconds) {
+    PlannedPieces pieces;
+    pieces.pauses = collectTimelineCandidates(timeline, silenceMin);
+    pieces.forcedCuts = unplacedCuts(forcedSeconds);
+    QList<qsizetype> forced;
+    for (ForcedCutPlacement& placement : pieces.forcedCuts)
+        if (auto index = nearestCandidate(pieces.pauses, placement.requestedSeconds)) {
+            forced.append(*index);
+            placement.cutSeconds = cutPosition(pieces.pauses[*index]);
+        }
     const double total = *timeline.totalDurationSeconds;
-    QList<QList<SourceSegment>> tracks;
     qsizetype first = 0;
-    for (const TrackRange& range : chooseTrackBoundaries(candidates, {target, total})) {
+    qsizetype firstPause = 0;
+    for (const TrackRange& range : chooseTrackBoundaries(pieces.pauses, {target, total}, forced)) {
         QList<SourceSegment> segments = mapRangeFrom(range, timeline.entries, first);
-        if (!segments.isEmpty())
-            tracks.append(std::move(segments));
+        if (segments.isEmpty())
+            continue;
+        pieces.segments.append(std::move(segments));
+        pieces.reviews.append(reviewTrackRange(range, pieces.pauses, target, 0, firstPause));
     }
-    return tracks;
+    return pieces;
 }
 
 } // namespace
@@ -185,52 +229,6 @@ QList<BoundaryCandidate> collectTimelineCandidates(const SourceTimeline& timelin
     return kept;
 }
 
-QList<TrackRange> chooseTrackBoundaries(const QList<BoundaryCandidate>& candidates,
-                                        const BoundaryOptions& options) {
-    const double total = options.totalDurationSeconds;
-    if (candidates.isEmpty())
-        return {{0, total}};
-    const double minimumLength = options.minimumTrackLength;
-    const double offset = options.silenceEndOffsetSeconds;
-    const double minimumTail =
-        options.minimumTailSeconds.value_or(std::min(minimumTailCapSeconds, minimumLength));
-
-    // Pauses whose cut would leave less than the minimum tail never carry a boundary.
-    qsizetype usable = candidates.size();
-    while (usable > 0 && total - cutPosition(candidates[usable - 1], offset) < minimumTail)
-        --usable;
-
-    if (!std::isfinite(minimumLength) || minimumLength < 0)
-        throw Failure(translate(QStringLiteral("trackErrors.minimumTrackLength")));
-    if (!std::isfinite(offset) || offset < 0)
-        throw Failure(translate(QStringLiteral("trackErrors.silenceEndOffset")));
-
-    std::vector<double> cuts;
-    double previousCut = 0;
-    for (qsizetype i = 0; i < usable; ++i) {
-        const double start = std::max(0.0, candidates[i].start);
-        if (start - previousCut < minimumLength)
-            continue;
-        previousCut = cutPosition(candidates[i], offset);
-        cuts.push_back(previousCut);
-    }
-    if (cuts.empty())
-        return {{0, total}};
-
-    std::erase_if(cuts, [](double cut) { return !std::isfinite(cut) || cut <= 0; });
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    QList<TrackRange> ranges;
-    double start = 0;
-    for (double cut : cuts) {
-        ranges.append({start, cut});
-        start = cut;
-    }
-    if (total > start)
-        ranges.append({start, total});
-    return ranges;
-}
-
 QList<SourceSegment> mapRangeToSegments(const TrackRange& range,
                                         const QList<TimelineEntry>& entries) {
     qsizetype first = 0;
@@ -256,29 +254,38 @@ QList<PlannedTrack> numberTracks(const QList<QList<SourceSegment>>& segmentLists
 
 TrackPlan planTracks(const TrackPlanInput& input) {
     const SourceTimeline timeline = buildSourceTimeline(input.files);
-    TrackPlan plan{{}, timeline.totalDurationSeconds};
+    TrackPlan plan{{}, timeline.totalDurationSeconds, {}, {}, unplacedCuts(input.forcedCutSeconds)};
     if (input.analysisFailed || timeline.entries.isEmpty() || !timeline.includesAllFiles)
         return plan;
     const QString title = input.title.trimmed();
     const double target = input.targetTrackLengthSeconds;
+    const auto adopt = [&](PlannedPieces pieces) {
+        plan.tracks = numberTracks(pieces.segments, title, input.trackNumberPosition);
+        plan.reviews = std::move(pieces.reviews);
+        plan.pauses = std::move(pieces.pauses);
+        plan.forcedCuts = std::move(pieces.forcedCuts);
+    };
 
     if (input.deriveTracksSeparatelyForEachFile) {
-        const auto tracks = planEachFile(timeline, target);
-        if (!tracks.isEmpty()) {
-            plan.tracks = numberTracks(tracks, title, input.trackNumberPosition);
+        PlannedPieces pieces = planEachFile(timeline, target, input.forcedCutSeconds);
+        if (!pieces.segments.isEmpty()) {
+            adopt(std::move(pieces));
             return plan;
         }
     }
-    const auto tracks = planAcrossFiles(timeline, target, input.silenceMinDurationSeconds);
-    if (!tracks.isEmpty()) {
-        plan.tracks = numberTracks(tracks, title, input.trackNumberPosition);
+    PlannedPieces pieces =
+        planAcrossFiles(timeline, target, input.silenceMinDurationSeconds, input.forcedCutSeconds);
+    if (!pieces.segments.isEmpty()) {
+        adopt(std::move(pieces));
         return plan;
     }
     // Last resort: the whole timeline as one track.
     const QList<SourceSegment> whole =
         mapRangeToSegments({0, *timeline.totalDurationSeconds}, timeline.entries);
-    if (!whole.isEmpty())
+    if (!whole.isEmpty()) {
         plan.tracks = numberTracks({whole}, title, input.trackNumberPosition);
+        plan.reviews = {TrackReview{0, *timeline.totalDurationSeconds}};
+    }
     return plan;
 }
 

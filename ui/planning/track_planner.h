@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/planning/track_boundaries.h"
+#include "ui/planning/track_review.h"
 #include "ui/sources/audio_file_entry.h"
 
 #include <QList>
@@ -42,24 +44,8 @@ struct SourceTimeline {
     bool includesAllFiles = false;
 };
 
-// A pause that may carry a track boundary.
-struct BoundaryCandidate {
-    double start = 0;
-    double end = 0;
-    double duration = 0;
-    bool operator==(const BoundaryCandidate&) const = default;
-};
-
-struct TrackRange {
-    double start = 0;
-    double end = 0;
-    bool operator==(const TrackRange&) const = default;
-};
-
 enum class TrackNumberPosition { Before, After };
 
-inline constexpr double silenceEndOffsetSeconds = 0.2;
-inline constexpr double minimumTailCapSeconds = 60.0;
 inline constexpr double fragmentToleranceSeconds = 0.001;
 
 struct TrackPlanInput {
@@ -70,20 +56,19 @@ struct TrackPlanInput {
     bool deriveTracksSeparatelyForEachFile = true;
     TrackNumberPosition trackNumberPosition = TrackNumberPosition::Before;
     bool analysisFailed = false;
+    // Timeline seconds where the user wants a cut; each lands in the nearest
+    // detected pause (of its own file when each file starts a new track).
+    QList<double> forcedCutSeconds;
     bool operator==(const TrackPlanInput&) const = default;
 };
 
 struct TrackPlan {
     QList<PlannedTrack> tracks;
     std::optional<double> totalDurationSeconds;
+    QList<TrackReview> reviews;           // one per track
+    QList<BoundaryCandidate> pauses;      // the usable pauses, timeline seconds
+    QList<ForcedCutPlacement> forcedCuts; // one per forced cut asked for
     bool operator==(const TrackPlan&) const = default;
-};
-
-struct BoundaryOptions {
-    double minimumTrackLength = 0; // the target length
-    double totalDurationSeconds = 0;
-    double silenceEndOffsetSeconds = tessaly::ui::silenceEndOffsetSeconds;
-    std::optional<double> minimumTailSeconds; // default min(60, minimumTrackLength)
 };
 
 // The files end to end, up to the first one without a usable duration.
@@ -100,11 +85,6 @@ double trackDurationSeconds(const PlannedTrack& track);
 // join across a file boundary into a long enough pause.
 QList<BoundaryCandidate> collectTimelineCandidates(const SourceTimeline& timeline,
                                                    double silenceMinDurationSeconds);
-
-// Ranges covering 0..total without gaps. Fails with the catalogue texts of
-// trackErrors.minimumTrackLength / trackErrors.silenceEndOffset on invalid options.
-QList<TrackRange> chooseTrackBoundaries(const QList<BoundaryCandidate>& candidates,
-                                        const BoundaryOptions& options);
 
 // The file-local pieces of a timeline range.
 QList<SourceSegment> mapRangeToSegments(const TrackRange& range,

@@ -4,8 +4,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
+#include <cmath>
 
 #include "core/command_bridge.h"
+#include "core/log.h"
+#include "ui/i18n/message_catalogue.h"
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_kind_runner.h"
 #include "ui/engine/job_scheduler.h"
@@ -130,8 +134,81 @@ void Workspace::onSettingsChanged() {
 }
 
 void Workspace::replan() {
+    const bool dropped = !m_forcedCuts.isEmpty() && forcedCutsBasis() != m_forcedCutsBasis;
+    if (dropped) {
+        m_forcedCuts.clear();
+        m_movedCuts.clear();
+    }
+    m_plan.update(planInput());
+    if (dropped) {
+        logging::warn(translate(QStringLiteral("trackReview.cutsDropped")));
+        emit forcedCutsDropped();
+    }
+}
+
+TrackPlanInput Workspace::planInput() const {
     const bool failed = m_analysis->requiredAnalysisReadiness().failed;
-    m_plan.update(trackPlanInput(m_settings->processingConfig(), m_library->audioFiles(), failed));
+    TrackPlanInput input =
+        trackPlanInput(m_settings->processingConfig(), m_library->audioFiles(), failed);
+    input.forcedCutSeconds = m_forcedCuts;
+    return input;
+}
+
+bool Workspace::canMoveCut(int trackIndex, int direction) const {
+    return movedCutSeconds(planInput(), plan(), trackIndex, direction).has_value();
+}
+
+bool Workspace::moveCut(int trackIndex, int direction) {
+    const auto forced = movedCutSeconds(planInput(), plan(), trackIndex, direction);
+    if (!forced)
+        return false;
+    const double from = plan().reviews[trackIndex].timelineStart;
+    // The one cut that is new in the list is where the moved cut lands.
+    double to = from;
+    for (double cut : *forced)
+        if (!m_forcedCuts.contains(cut) && cut != from)
+            to = cut;
+    m_movedCuts.removeIf([from](double cut) { return std::abs(cut - from) < 1e-6; });
+    m_movedCuts.append(to);
+    const QList<double> moved = m_movedCuts;
+    setForcedCuts(*forced);
+    m_movedCuts = moved;
+    return true;
+}
+
+bool Workspace::isCutMoved(int trackIndex) const {
+    if (trackIndex <= 0 || trackIndex >= plan().reviews.size())
+        return false;
+    const double start = plan().reviews[trackIndex].timelineStart;
+    return std::any_of(m_movedCuts.cbegin(), m_movedCuts.cend(),
+                       [start](double cut) { return std::abs(cut - start) < 1e-6; });
+}
+
+void Workspace::undoMovedCuts() {
+    m_movedCuts.clear();
+    setForcedCuts({});
+}
+
+QString Workspace::forcedCutsBasis() const {
+    // Analysis results arriving change the files too, but not what a cut was
+    // placed on: only the list itself and the settings that move pauses count.
+    const ProjectSettings& settings = m_settings->settings();
+    QStringList parts;
+    for (const auto& file : m_library->audioFiles())
+        parts.append(file.id);
+    parts << QString::number(settings.silenceThresholdDb, 'g', 17)
+          << QString::number(settings.silenceMinDurationSeconds, 'g', 17)
+          << QString::number(settings.targetTrackLengthSeconds, 'g', 17)
+          << QString::number(int(settings.deriveTracksSeparatelyForEachFile));
+    return parts.join(u'\n');
+}
+
+void Workspace::setForcedCuts(QList<double> seconds) {
+    m_forcedCuts = std::move(seconds);
+    m_movedCuts.clear();
+    m_forcedCutsBasis = forcedCutsBasis();
+    replan();
+    emit changed();
 }
 
 QCoro::Task<void> Workspace::importWithDialog() {

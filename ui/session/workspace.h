@@ -70,12 +70,32 @@ public:
     // True while any analysis job for the current list is queued or running.
     bool isAnalysing() const;
 
+    // Cuts the user placed (timeline seconds, each landing in the nearest
+    // pause). They hold while the files, the pause settings, the target and
+    // the mode stay as they are, and are dropped when one of those changes.
+    void setForcedCuts(QList<double> seconds);
+    const QList<double>& forcedCuts() const { return m_forcedCuts; }
+
+    // Moves the cut at the start of track `trackIndex` to the previous
+    // (direction < 0) or next pause; false when there is none to move to.
+    bool moveCut(int trackIndex, int direction);
+    bool canMoveCut(int trackIndex, int direction) const;
+    // The cuts the user moved (timeline seconds), and going back to the plan
+    // Tessaly chose.
+    const QList<double>& movedCuts() const { return m_movedCuts; }
+    bool isCutMoved(int trackIndex) const;
+    void undoMovedCuts();
+
 signals:
     // Files, analysis, settings or the plan changed.
     void changed();
+    // A change of files or settings dropped the cuts the user had placed.
+    void forcedCutsDropped();
 
 private:
     void replan();
+    QString forcedCutsBasis() const;
+    TrackPlanInput planInput() const;
     void onSettingsChanged();
     QStringList importedPaths() const;
 
@@ -92,6 +112,9 @@ private:
     std::unique_ptr<PreviewPlayer> m_preview;
     TrackPlanCache m_plan;
     DetectionConfig m_detection;
+    QList<double> m_forcedCuts;
+    QList<double> m_movedCuts;
+    QString m_forcedCutsBasis; // what the forced cuts were placed on
 };
 
 } // namespace tessaly::ui

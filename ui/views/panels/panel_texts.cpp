@@ -2,6 +2,7 @@
 
 #include "ui/i18n/message_catalogue.h"
 
+#include <QLocale>
 #include <QStringList>
 #include <cmath>
 
@@ -88,6 +89,50 @@ QString totalDurationText(const QList<AudioFileEntry>& files) {
     if (total <= 0)
         return {};
     return formatDurationText(total);
+}
+
+QString clockText(double seconds) {
+    const auto whole = static_cast<qint64>(std::floor(std::max(0.0, seconds) + 0.5));
+    const qint64 hours = whole / 3600;
+    const QString minutesAndSeconds =
+        QStringLiteral("%1:%2")
+            .arg(hours > 0 ? QStringLiteral("%1").arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+                           : QString::number(whole / 60))
+            .arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? QString::number(hours) + u':' + minutesAndSeconds : minutesAndSeconds;
+}
+
+TrackRowTexts trackRowTexts(const PlannedTrack& track, const TrackReview& review, bool cutMoved,
+                            double silenceMinDurationSeconds) {
+    TrackRowTexts texts;
+    QStringList stretches;
+    for (const SourceSegment& segment : track.sourceSegments)
+        stretches << QStringLiteral("%1 %2–%3")
+                         .arg(fileNameOf(segment.inputPath), clockText(segment.start),
+                              clockText(segment.end));
+    QStringList subtitle{formatDurationText(trackDurationSeconds(track))};
+    if (!stretches.isEmpty())
+        subtitle << (stretches.size() > 1
+                         ? stretches.first() + QStringLiteral(" +%1").arg(stretches.size() - 1)
+                         : stretches.first());
+    texts.subtitle = subtitle.join(QStringLiteral(" • "));
+
+    QStringList tooltip{
+        translate(QStringLiteral("trackReview.sources"),
+                  {{QStringLiteral("source"), stretches.join(QStringLiteral(" + "))}})};
+    if (review.runsLong) {
+        texts.leadingMark = translate(QStringLiteral("trackReview.longMark"));
+        const QLocale locale;
+        tooltip << translate(
+            QStringLiteral("trackReview.longHint"),
+            {{QStringLiteral("minutes"),
+              locale.toString(review.secondsPastTargetWithoutPause / 60.0, 'f', 1)},
+             {QStringLiteral("seconds"), locale.toString(silenceMinDurationSeconds, 'g', 3)}});
+    }
+    if (cutMoved)
+        tooltip << translate(QStringLiteral("trackReview.cutMoved"));
+    texts.tooltip = tooltip.join(u'\n');
+    return texts;
 }
 
 } // namespace tessaly::ui

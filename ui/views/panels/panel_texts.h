@@ -21,6 +21,19 @@ struct AudioRowTexts {
 };
 AudioRowTexts audioRowTexts(const AudioFileEntry& entry, bool silencePending);
 
+// The texts of one track row: where the track comes from, whether it ran
+// long waiting for a pause, whether the user moved its cut.
+struct TrackRowTexts {
+    QString subtitle;    // "10m 12s • book.mp3 10:00–20:12", "+1" for more files
+    QString leadingMark; // "⚠" on a track that ran long
+    QString tooltip;     // every source stretch, the hint, "Cut moved"
+};
+TrackRowTexts trackRowTexts(const PlannedTrack& track, const TrackReview& review, bool cutMoved,
+                            double silenceMinDurationSeconds);
+
+// "1:02:03" from an hour on, else "2:03".
+QString clockText(double seconds);
+
 // The total duration of the list as a duration text, empty when unknown or 0.
 QString totalDurationText(const QList<AudioFileEntry>& files);
 

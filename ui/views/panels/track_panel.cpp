@@ -136,7 +136,11 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return track.title;
     case row_role::Secondary:
-        return formatDurationText(trackDurationSeconds(track));
+        return rowTexts(index.row()).subtitle;
+    case row_role::LeadingMark:
+        return rowTexts(index.row()).leadingMark;
+    case Qt::ToolTipRole:
+        return rowTexts(index.row()).tooltip;
     case row_role::Playing:
         return m_workspace.preview().playingTrackIndex() == index.row();
     case row_role::PlayLabel:
@@ -150,6 +154,13 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+TrackRowTexts TrackListModel::rowTexts(int row) const {
+    const TrackPlan& plan = m_workspace.plan();
+    const TrackReview review = plan.reviews.value(row);
+    return trackRowTexts(plan.tracks[row], review, m_workspace.isCutMoved(row),
+                         m_workspace.settings().settings().silenceMinDurationSeconds);
 }
 
 void TrackListModel::refresh() {

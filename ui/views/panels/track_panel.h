@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/views/list_panel.h"
+#include "ui/views/panels/panel_texts.h"
 
 #include <QAbstractListModel>
 #include <QComboBox>
@@ -24,6 +25,8 @@ public:
     void refresh();
 
 private:
+    TrackRowTexts rowTexts(int row) const;
+
     Workspace& m_workspace;
     int m_count = 0;
 };
