@@ -159,6 +159,17 @@ std::optional<QString> replacement_for_v24_only(const QString& id) {
     return id;
 }
 
+// TagLib's 2.3 downgrade reads a genre text that starts with a number as one
+// ID3v1 genre reference and drops the rest of the list: such genres are
+// written as the references "(12)" that 2.3 means by them.
+QList<QString> genre_references(QList<QString> values) {
+    static const QRegularExpression reference(QStringLiteral("^(\\d{1,3}|RX|CR)$"));
+    for (QString& value : values)
+        if (reference.match(value).hasMatch() && value.toInt() <= 255)
+            value = u'(' + value + u')';
+    return values;
+}
+
 void add_item(FrameFiller& frames, const QString& native, const QList<QString>& values,
               const std::optional<QString>& language, const std::optional<QString>& description) {
     if (native == u"COMM" || native == u"USLT") {
@@ -176,6 +187,8 @@ void add_item(FrameFiller& frames, const QString& native, const QList<QString>& 
         return add_original_date(frames, values);
     if (auto replacement = replacement_for_v24_only(native))
         return frames.addUserText(*replacement, values, false);
+    if (native == u"TCON")
+        return frames.addText(native, genre_references(values));
     frames.addText(native, values);
 }
 
