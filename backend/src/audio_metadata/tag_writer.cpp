@@ -94,14 +94,12 @@ void rewrite_iff(const QString& path, bool riff) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(file.errorString());
-    const QByteArray content = file.readAll();
-    if (file.error() != QFile::NoError)
-        throw Failure(file.errorString());
-    file.close();
-    const IffRewrite result = riff ? remove_riff_info(content) : remove_aiff_text(content);
-    if (result.error)
-        throw Failure(*result.error);
-    replace_file_content(path, result.content);
+    replace_file(path, [&](QIODevice& out) {
+        const auto error =
+            riff ? copy_without_riff_info(file, out) : copy_without_aiff_text(file, out);
+        if (error)
+            throw Failure(*error);
+    });
 }
 
 void remove_tag(const QString& path, Removal removal) {

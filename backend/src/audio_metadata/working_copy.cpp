@@ -95,13 +95,6 @@ void replace_file(const QString& path, const std::function<void(QIODevice&)>& fi
     rename_over(create_beside(path, fill), path);
 }
 
-void replace_file_content(const QString& path, const QByteArray& content) {
-    replace_file(path, [&](QIODevice& file) {
-        if (file.write(content) != content.size())
-            throw Failure(file.errorString());
-    });
-}
-
 void copy_to_end(QFile& from, qint64 offset, QIODevice& to) {
     if (!from.seek(offset))
         throw Failure(from.errorString());

@@ -35,7 +35,6 @@ private:
 // Replaces `path` by what `fill` writes into a temporary file in the same
 // folder; `fill` throws tessaly::Failure to give up, leaving `path` as it was.
 void replace_file(const QString& path, const std::function<void(QIODevice&)>& fill);
-void replace_file_content(const QString& path, const QByteArray& content);
 
 // Copies `from` from `offset` to its end into `to`, a block at a time.
 void copy_to_end(QFile& from, qint64 offset, QIODevice& to);
