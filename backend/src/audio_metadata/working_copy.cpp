@@ -25,9 +25,10 @@ void sync(QFile& file) {
         throw system_failure();
 }
 
-// A new file in the folder of `path` written by `fill` and synced; the caller
-// removes it.
-QString create_beside(const QString& path, const std::function<void(QIODevice&)>& fill) {
+// A new file in the folder of `path` written by `fill`, synced when asked;
+// the caller removes it.
+QString create_beside(const QString& path, const std::function<void(QIODevice&)>& fill,
+                      bool synced) {
     const QFileInfo info(path);
     // A short name: the destination's own name may already be near the
     // file system's limit.
@@ -38,7 +39,10 @@ QString create_beside(const QString& path, const std::function<void(QIODevice&)>
     const QString name = file.fileName();
     try {
         fill(file);
-        sync(file);
+        if (synced)
+            sync(file);
+        else if (!file.flush())
+            throw Failure(file.errorString());
         file.setPermissions(QFile::permissions(path));
         file.close();
     } catch (...) {
@@ -71,7 +75,9 @@ WorkingCopy::WorkingCopy(const QString& destination) : m_destination(destination
     QFile source(destination);
     if (!source.open(QIODevice::ReadOnly))
         throw Failure(source.errorString());
-    m_path = create_beside(destination, [&](QIODevice& copy) { copy_to_end(source, 0, copy); });
+    // Synced once, by commit(), after every edit.
+    m_path = create_beside(
+        destination, [&](QIODevice& copy) { copy_to_end(source, 0, copy); }, false);
 }
 
 WorkingCopy::~WorkingCopy() {
@@ -92,7 +98,7 @@ void WorkingCopy::commit() {
 }
 
 void replace_file(const QString& path, const std::function<void(QIODevice&)>& fill) {
-    rename_over(create_beside(path, fill), path);
+    rename_over(create_beside(path, fill, true), path);
 }
 
 void copy_to_end(QFile& from, qint64 offset, QIODevice& to) {
