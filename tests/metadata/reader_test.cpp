@@ -46,9 +46,13 @@ TEST(MetadataReader, KeepsEveryPieceOfSplitValuesAndReportsUnnamedFramesOnce) {
         using namespace TagLib;
         MPEG::File file(QFile::encodeName(mp3).constData());
         ID3v2::Tag* tag = file.ID3v2Tag(true);
+        // Stored as A, NUL, NUL, B, NUL, NUL: the last NUL ends the list.
         auto* artist = new ID3v2::TextIdentificationFrame("TPE1", String::Latin1);
-        artist->setText(
-            StringList(String("A")).append(String()).append(String("B")).append(String()));
+        artist->setText(StringList(String("A"))
+                            .append(String())
+                            .append(String("B"))
+                            .append(String())
+                            .append(String()));
         tag->addFrame(artist);
         tag->addFrame(new ID3v2::UserTextIdentificationFrame(
             String(), StringList(String("no description")), String::Latin1));
@@ -77,11 +81,10 @@ TEST(MetadataReader, NumbersTagsInTheirOrderInAnMp3) {
         file.APETag(true)->addValue("Narrator", TagLib::String("Someone"));
         ASSERT_TRUE(file.save(TagLib::MPEG::File::APE, TagLib::File::StripNone));
     }
-    // FFmpeg ends every ID3v2 text with a terminator: an empty last piece.
+    // FFmpeg ends every ID3v2 text with a terminator: it ends the value and
+    // gives no empty value of its own.
     EXPECT_EQ(describe(mp3),
-              "TrackTitle/TIT2=From ID3v2@Id3v2#0 | TrackTitle/TIT2=@Id3v2#0 | "
-              "TrackArtist/TPE1=Both@Id3v2#0 | "
-              "TrackArtist/TPE1=@Id3v2#0 | "
+              "TrackTitle/TIT2=From ID3v2@Id3v2#0 | TrackArtist/TPE1=Both@Id3v2#0 | "
               "TrackArtist/Artist=Only APE@Ape#1 | -/Narrator=Someone@Ape#1 | "
               "TrackTitle/TrackTitle=From ID3v2@Id3v1#2 | TrackArtist/TrackArtist=Both@Id3v1#2");
 }
@@ -182,7 +185,7 @@ TEST(MetadataReader, MergesAnOldStyleDateIntoOneRecordingDate) {
     QTemporaryDir dir;
     const QString mp3 = makeTrack(
         dir, u"t.mp3"_qs, {u"-id3v2_version"_qs, u"3"_qs, u"-metadata"_qs, u"date=2021-06-30"_qs});
-    EXPECT_EQ(describe(mp3), "RecordingDate/TDRC=2021-06-30@Id3v2#0 | RecordingDate/TDRC=@Id3v2#0");
+    EXPECT_EQ(describe(mp3), "RecordingDate/TDRC=2021-06-30@Id3v2#0");
 }
 
 } // namespace

@@ -1,85 +1,22 @@
 #include "backend/src/audio_metadata/id3v2_reading.h"
 
+#include "backend/src/audio_metadata/id3v2_raw_frames.h"
 #include "backend/src/audio_metadata/taglib_text.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <taglib/attachedpictureframe.h>
-#include <taglib/commentsframe.h>
-#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/unknownframe.h>
-#include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/urllinkframe.h>
 
 namespace tessaly::backend::audio_metadata {
 namespace {
 
-// Frame::Header is a protected name in TagLib; its type is reached through
-// the signature of the hook.
-template <class T> struct first_argument;
-template <class R, class C, class A> struct first_argument<R (C::*)(A) const> { using type = A; };
-
-class RawTextFrameFactory : public TagLib::ID3v2::FrameFactory {
-    using HeaderPointer = first_argument<decltype(&RawTextFrameFactory::updateFrame)>::type;
-
-public:
-    RawTextFrameFactory() = default;
-
-protected:
-    bool updateFrame(HeaderPointer header) const override {
-        // The base converts ids of older versions (TT2 -> TIT2, TYER -> TDRC);
-        // returning false afterwards makes the frame an UnknownFrame that
-        // keeps its raw fields. TDAT and TIME arrive that way as well.
-        const bool keep = FrameFactory::updateFrame(header);
-        const TagLib::ByteVector id = header->frameID();
-        if (id == "TYER")
-            header->setFrameID("TDRC");
-        else if (id == "TORY")
-            header->setFrameID("TDOR");
-        if (!keep)
-            return false;
-        return !(id.size() == 4 && (id[0] == 'T' || id == "WXXX"));
-    }
-};
-
-// The text pieces of a raw frame's bytes in one of the four ID3v2 encodings.
-QList<QString> decode_pieces(const QByteArray& bytes, char encoding) {
-    QList<QString> pieces;
-    if (encoding == 1 || encoding == 2) {
-        bool bigEndian = true;
-        qsizetype start = 0;
-        auto take = [&](qsizetype end) {
-            QByteArray piece = bytes.mid(start, end - start);
-            if (piece.size() >= 2 && quint8(piece[0]) == 0xFF && quint8(piece[1]) == 0xFE) {
-                bigEndian = false;
-                piece.remove(0, 2);
-            } else if (piece.size() >= 2 && quint8(piece[0]) == 0xFE && quint8(piece[1]) == 0xFF) {
-                bigEndian = true;
-                piece.remove(0, 2);
-            }
-            QStringDecoder decoder(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
-            pieces.append(decoder(piece));
-        };
-        qsizetype i = 0;
-        for (; i + 1 < bytes.size(); i += 2) {
-            if (bytes[i] == 0 && bytes[i + 1] == 0) {
-                take(i);
-                start = i + 2;
-            }
-        }
-        take(i);
-        return pieces;
-    }
-    for (const QByteArray& piece : bytes.split('\0'))
-        pieces.append(encoding == 3 ? QString::fromUtf8(piece) : QString::fromLatin1(piece));
-    return pieces;
-}
-
 // A three-byte language code, unless it is "XXX", empty or not valid UTF-8.
-std::optional<QString> language_of(const TagLib::ByteVector& bytes) {
-    const QByteArray raw(bytes.data(), bytes.size());
+std::optional<QString> language_of(const std::optional<QByteArray>& bytes) {
+    const QByteArray raw = bytes.value_or(QByteArray());
     if (raw.size() != 3 || raw == "XXX" || raw.contains('\0'))
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -91,48 +28,11 @@ std::optional<QString> non_empty(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
-// A frame reduced to what the entry rules need.
-struct FrameText {
-    QByteArray id;
-    QString description; // TXXX and WXXX
-    QList<QString> pieces;
-    bool userFrame = false;
+// A decoded frame and the frame it came from.
+struct FrameText : RawTextFrame {
     const TagLib::ID3v2::Frame* frame = nullptr;
+    bool userFrame() const { return id == "TXXX" || id == "WXXX"; }
 };
-
-std::optional<FrameText> raw_text(const TagLib::ID3v2::UnknownFrame& frame) {
-    const TagLib::ByteVector data = frame.data();
-    FrameText text{
-        QByteArray(frame.frameID().data(), frame.frameID().size()), {}, {}, false, nullptr};
-    if (data.isEmpty())
-        return std::nullopt;
-    const char encoding = data[0];
-    const QByteArray body(data.data() + 1, data.size() - 1);
-    if (text.id == "WXXX") {
-        // The description is encoded text, the URL is always Latin-1.
-        const bool wide = encoding == 1 || encoding == 2;
-        qsizetype end = -1;
-        for (qsizetype i = 0; i + (wide ? 1 : 0) < body.size(); i += wide ? 2 : 1) {
-            if (body[i] == 0 && (!wide || body[i + 1] == 0)) {
-                end = i;
-                break;
-            }
-        }
-        const QByteArray description = end < 0 ? body : body.left(end);
-        text.description = decode_pieces(description, encoding).value(0);
-        text.pieces = {end < 0 ? QString() : QString::fromLatin1(body.mid(end + (wide ? 2 : 1)))};
-        text.userFrame = true;
-        return text;
-    }
-    text.pieces = decode_pieces(body, encoding);
-    if (text.id == "TXXX") {
-        text.description = text.pieces.takeFirst();
-        if (text.pieces.isEmpty())
-            text.pieces.append(QString());
-        text.userFrame = true;
-    }
-    return text;
-}
 
 // ID3v2.3 keeps a date in TYER (read as TDRC), TDAT (DDMM) and TIME (HHMM).
 // Writers often end each text with a terminator, so only the first piece of
@@ -178,11 +78,6 @@ const char* total_key_of(const QByteArray& id) {
 
 } // namespace
 
-const TagLib::ID3v2::FrameFactory* raw_text_frame_factory() {
-    static RawTextFrameFactory factory;
-    return &factory;
-}
-
 QList<QString> split_at_nul(const QString& text) {
     return text.split(QChar(0));
 }
@@ -201,12 +96,8 @@ void append_id3v2_entries(const TagLib::ID3v2::Tag& tag, int tagIndex, FileMetad
     QList<FrameText> texts;
     for (Frame* frame : tag.frameList()) {
         if (auto* raw = dynamic_cast<UnknownFrame*>(frame)) {
-            const TagLib::ByteVector id = raw->frameID();
-            if (id.size() == 4 && (id[0] == 'T' || id == "WXXX"))
-                if (auto text = raw_text(*raw)) {
-                    text->frame = frame;
-                    texts.append(*text);
-                }
+            if (auto text = decode_raw_text_frame(*raw))
+                texts.append({*text, frame});
         }
     }
     if (tag.header()->majorVersion() <= 3)
@@ -215,11 +106,18 @@ void append_id3v2_entries(const TagLib::ID3v2::Tag& tag, int tagIndex, FileMetad
     // Frames that carry a semantic key, in frame order: text frames by id,
     // TXXX by description, comments, lyrics and URL frames.
     auto push_text = [&](const FrameText& text) {
-        const QString key = text.userFrame ? text.description : QString::fromLatin1(text.id);
-        if (text.userFrame && text.id == "WXXX")
+        if (text.language) {
+            const QString semantic =
+                text.id == "COMM" ? QStringLiteral("Comment") : QStringLiteral("UnsyncLyrics");
+            for (const QString& piece : text.pieces)
+                push(semantic, piece, language_of(text.language), non_empty(*text.description));
+            return;
+        }
+        const QString key = text.userFrame() ? *text.description : QString::fromLatin1(text.id);
+        if (text.id == "WXXX")
             return;
         const auto semantic = semantic_key(TagType::Id3v2, key);
-        if (!semantic || (text.userFrame && is_id3v2_frame_id(key)))
+        if (!semantic || (text.userFrame() && is_id3v2_frame_id(key)))
             return; // a TXXX described like a frame id is no such frame
         const char* totalKey = total_key_of(text.id);
         for (const QString& piece : text.pieces) {
@@ -238,14 +136,6 @@ void append_id3v2_entries(const TagLib::ID3v2::Tag& tag, int tagIndex, FileMetad
             for (const FrameText& text : texts)
                 if (text.frame == frame)
                     push_text(text);
-        } else if (auto* comment = dynamic_cast<CommentsFrame*>(frame)) {
-            for (const QString& piece : split_at_nul(qstring(comment->text())))
-                push(QStringLiteral("Comment"), piece, language_of(comment->language()),
-                     non_empty(qstring(comment->description())));
-        } else if (auto* lyrics = dynamic_cast<UnsynchronizedLyricsFrame*>(frame)) {
-            for (const QString& piece : split_at_nul(qstring(lyrics->text())))
-                push(QStringLiteral("UnsyncLyrics"), piece, language_of(lyrics->language()),
-                     non_empty(qstring(lyrics->description())));
         } else if (auto* picture = dynamic_cast<AttachedPictureFrame*>(frame)) {
             const TagLib::ByteVector data = picture->picture();
             out.pictures.append({qstring(picture->mimeType()), int(picture->type()),
@@ -258,31 +148,27 @@ void append_id3v2_entries(const TagLib::ID3v2::Tag& tag, int tagIndex, FileMetad
         }
     }
 
-    // Frames the vocabulary has no name for, unless an entry of this tag
-    // already says the same (key compared ignoring case).
+    // Frames the vocabulary has no name for, one entry per value, unless an
+    // entry of this tag already says the same (key compared ignoring case).
     QSet<QPair<QString, QString>> reported;
     for (qsizetype i = firstEntry; i < out.entries.size(); ++i)
         reported.insert({out.entries[i].originalKey.toLower(), out.entries[i].value});
     for (const FrameText& text : texts) {
         QString key;
-        if (text.userFrame) {
-            key = text.description;
-        } else if (!semantic_key(TagType::Id3v2, QString::fromLatin1(text.id))) {
+        if (text.userFrame()) {
+            key = *text.description;
+        } else if (!text.language && !semantic_key(TagType::Id3v2, QString::fromLatin1(text.id))) {
             key = QString::fromLatin1(text.id);
         } else {
             continue;
         }
         const QString lower = key.toLower();
-        const bool known =
-            std::all_of(text.pieces.begin(), text.pieces.end(), [&](const QString& piece) {
-                return reported.contains({lower, piece});
-            });
-        if (known)
-            continue;
-        out.entries.append({semantic_key(TagType::Id3v2, key), key, text.pieces.join(QChar(0)),
-                            std::nullopt,
-                            text.userFrame ? non_empty(text.description) : std::nullopt,
-                            TagType::Id3v2, tagIndex});
+        for (const QString& piece : text.pieces) {
+            if (!reported.contains({lower, piece}))
+                out.entries.append({semantic_key(TagType::Id3v2, key), key, piece, std::nullopt,
+                                    text.userFrame() ? non_empty(*text.description) : std::nullopt,
+                                    TagType::Id3v2, tagIndex});
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "backend/src/audio_metadata/taglib_text.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
@@ -15,83 +16,132 @@ namespace {
 
 using namespace TagLib::ID3v2;
 
-TagLib::StringList string_list(const QList<QString>& values) {
-    TagLib::StringList list;
-    for (const QString& value : values)
-        list.append(tstring(value));
-    return list;
-}
-
 TagLib::ByteVector frame_id(const QString& id) {
     const QByteArray latin = id.toLatin1();
     return TagLib::ByteVector(latin.constData(), uint(latin.size()));
 }
 
-// Latin-1 frames are widened by TagLib when a value needs it; frames created
-// as UTF-8 would always become UTF-16 in 2.3.
-void add_text(Tag& tag, const QString& id, const QList<QString>& values) {
-    const TagLib::ByteVector key = frame_id(id);
-    const FrameList& same = tag.frameList(key); // a reference: see fill_id3v2_tag
-    if (!same.isEmpty()) {
-        auto* frame = dynamic_cast<TextIdentificationFrame*>(same.front());
-        if (frame) {
-            TagLib::StringList merged = frame->fieldList();
-            merged.append(string_list(values));
-            frame->setText(merged);
-            return;
-        }
-    }
-    auto* frame = new TextIdentificationFrame(key, TagLib::String::Latin1);
-    frame->setText(string_list(values));
-    tag.addFrame(frame);
+// TagLib writes a frame as UTF-16 in 2.3 when one of its texts is not Latin-1.
+bool needs_utf16(const QList<QString>& texts) {
+    return std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    });
 }
 
-// Items with a TXXX-only key merge their values; user texts replace.
-void add_user_text(Tag& tag, const QString& description, const QList<QString>& values,
-                   bool replace) {
-    auto* existing = UserTextIdentificationFrame::find(&tag, tstring(description));
-    if (existing && !replace) {
-        TagLib::StringList merged = existing->fieldList();
-        if (!merged.isEmpty())
-            merged.erase(merged.begin()); // the description
-        merged.append(string_list(values));
-        existing->setText(merged);
-        return;
-    }
-    if (existing)
-        tag.removeFrame(existing);
-    tag.addFrame(new UserTextIdentificationFrame(tstring(description), string_list(values),
-                                                 TagLib::String::Latin1));
+// The values of one frame as one NUL-separated text. In 2.3 every UTF-16
+// string starts with its own byte-order mark, a list's later values too:
+// readers decode each value on its own and TagLib rejects one without a mark.
+// TagLib writes a mark only at the start of a text, so each later value
+// starts with U+FEFF, which TagLib's little-endian UTF-16 writes as that mark
+// (FF FE). A NUL that ends a frame is read as a terminator, so a last empty
+// value gets one after it.
+TagLib::String frame_text(const QList<QString>& values, bool utf16) {
+    QString text = values.join(utf16 ? QStringLiteral(u"\0\uFEFF") : QString(QChar(0)));
+    if (values.size() > 1 && values.last().isEmpty())
+        text += QChar(0);
+    return tstring(text);
 }
+
+// Fills a tag with frames created as Latin-1 (TagLib widens them to UTF-16
+// when a value needs it; frames created as UTF-8 would always be UTF-16 in
+// 2.3). Each frame holds one text: a list of several texts would make
+// TagLib fold genres into one reference list on the way to 2.3.
+class FrameFiller {
+public:
+    explicit FrameFiller(Tag& tag) : m_tag(tag) {}
+
+    // Values for an id that already has a frame are added to it.
+    void addText(const QString& id, const QList<QString>& values) {
+        const TagLib::ByteVector key = frame_id(id);
+        const FrameList& same = m_tag.frameList(key); // a reference: see fill_id3v2_tag
+        auto* frame =
+            same.isEmpty() ? nullptr : dynamic_cast<TextIdentificationFrame*>(same.front());
+        if (!frame) {
+            frame = new TextIdentificationFrame(key, TagLib::String::Latin1);
+            m_tag.addFrame(frame);
+        }
+        QList<QString>& all = m_values[frame];
+        all += values;
+        frame->setText(frame_text(all, needs_utf16(all)));
+    }
+
+    // Items with a TXXX-only key merge their values; user texts replace.
+    void addUserText(const QString& description, const QList<QString>& values, bool replace) {
+        auto* frame = UserTextIdentificationFrame::find(&m_tag, tstring(description));
+        if (frame && replace) {
+            m_values.remove(frame);
+            m_tag.removeFrame(frame);
+            frame = nullptr;
+        }
+        if (!frame) {
+            frame = new UserTextIdentificationFrame(TagLib::String::Latin1);
+            frame->setDescription(tstring(description));
+            m_tag.addFrame(frame);
+        }
+        QList<QString>& all = m_values[frame];
+        all += values;
+        frame->setText(frame_text(all, needs_utf16(all + QList<QString>{description})));
+    }
+
+    void addCommentOrLyrics(const QString& id, const QList<QString>& values,
+                            const QByteArray& language, const QString& description) {
+        const TagLib::String text =
+            frame_text(values, needs_utf16(values + QList<QString>{description}));
+        const TagLib::ByteVector lang(language.constData(), 3);
+        if (id == u"COMM") {
+            auto* comment = new CommentsFrame(TagLib::String::Latin1);
+            comment->setLanguage(lang);
+            comment->setDescription(tstring(description));
+            comment->setText(text);
+            m_tag.addFrame(comment);
+        } else {
+            auto* lyrics = new UnsynchronizedLyricsFrame(TagLib::String::Latin1);
+            lyrics->setLanguage(lang);
+            lyrics->setDescription(tstring(description));
+            lyrics->setText(text);
+            m_tag.addFrame(lyrics);
+        }
+    }
+
+    void addUrl(const QString& id, const QList<QString>& values) {
+        auto* frame = new UrlLinkFrame(frame_id(id));
+        frame->setUrl(tstring(values.join(QChar(0))));
+        m_tag.addFrame(frame);
+    }
+
+private:
+    Tag& m_tag;
+    QHash<const Frame*, QList<QString>> m_values; // what each text frame holds so far
+};
 
 // 2.3 carries a date as year, day and month, and time; anything else goes to
 // a TXXX "DATE" beside the year so that nothing is lost.
-void add_recording_date(Tag& tag, const QList<QString>& values) {
+void add_recording_date(FrameFiller& frames, const QList<QString>& values) {
     static const QRegularExpression iso(
         QStringLiteral("^(\\d{4})(?:-(\\d{2})-(\\d{2})(?:T(\\d{2}):(\\d{2}))?)?$"));
     const auto match = iso.match(values.value(0));
     if (values.size() == 1 && match.hasMatch()) {
-        add_text(tag, QStringLiteral("TYER"), {match.captured(1)});
+        frames.addText(QStringLiteral("TYER"), {match.captured(1)});
         if (match.hasCaptured(2))
-            add_text(tag, QStringLiteral("TDAT"), {match.captured(3) + match.captured(2)});
+            frames.addText(QStringLiteral("TDAT"), {match.captured(3) + match.captured(2)});
         if (match.hasCaptured(4))
-            add_text(tag, QStringLiteral("TIME"), {match.captured(4) + match.captured(5)});
+            frames.addText(QStringLiteral("TIME"), {match.captured(4) + match.captured(5)});
         return;
     }
     static const QRegularExpression year(QStringLiteral("^\\d{4}"));
     const auto yearMatch = year.match(values.value(0));
     if (yearMatch.hasMatch())
-        add_text(tag, QStringLiteral("TYER"), {yearMatch.captured(0)});
-    add_user_text(tag, QStringLiteral("DATE"), values, false);
+        frames.addText(QStringLiteral("TYER"), {yearMatch.captured(0)});
+    frames.addUserText(QStringLiteral("DATE"), values, false);
 }
 
-void add_original_date(Tag& tag, const QList<QString>& values) {
+void add_original_date(FrameFiller& frames, const QList<QString>& values) {
     static const QRegularExpression year(QStringLiteral("^\\d{4}"));
     const auto match = year.match(values.value(0));
     if (match.hasMatch())
-        add_text(tag, QStringLiteral("TORY"), {match.captured(0)});
+        frames.addText(QStringLiteral("TORY"), {match.captured(0)});
     if (values.size() != 1 || values[0].size() != 4 || !match.hasMatch())
-        add_user_text(tag, QStringLiteral("ORIGINALDATE"), values, false);
+        frames.addUserText(QStringLiteral("ORIGINALDATE"), values, false);
 }
 
 // Frames that exist only in 2.4: TagLib drops them when writing 2.3.
@@ -109,53 +159,37 @@ std::optional<QString> replacement_for_v24_only(const QString& id) {
     return id;
 }
 
-void add_item(Tag& tag, const QString& native, const QList<QString>& values,
+// TagLib's 2.3 downgrade reads a genre text that starts with a number as one
+// ID3v1 genre reference and drops the rest of the list: such genres are
+// written as the references "(12)" that 2.3 means by them.
+QList<QString> genre_references(QList<QString> values) {
+    static const QRegularExpression reference(QStringLiteral("^(\\d{1,3}|RX|CR)$"));
+    for (QString& value : values)
+        if (reference.match(value).hasMatch() && value.toInt() <= 255)
+            value = u'(' + value + u')';
+    return values;
+}
+
+void add_item(FrameFiller& frames, const QString& native, const QList<QString>& values,
               const std::optional<QString>& language, const std::optional<QString>& description) {
-    const TagLib::String text = tstring(values.join(QChar(0)));
-    const QByteArray lang = language && language->toUtf8().size() == 3 ? language->toUtf8() : "XXX";
     if (native == u"COMM" || native == u"USLT") {
-        Frame* frame = nullptr;
-        if (native == u"COMM") {
-            auto* comment = new CommentsFrame(TagLib::String::Latin1);
-            comment->setLanguage(TagLib::ByteVector(lang.constData(), 3));
-            comment->setDescription(tstring(description.value_or(QString())));
-            comment->setText(text);
-            frame = comment;
-        } else {
-            auto* lyrics = new UnsynchronizedLyricsFrame(TagLib::String::Latin1);
-            lyrics->setLanguage(TagLib::ByteVector(lang.constData(), 3));
-            lyrics->setDescription(tstring(description.value_or(QString())));
-            lyrics->setText(text);
-            frame = lyrics;
-        }
-        tag.addFrame(frame);
-        return;
+        const QByteArray lang =
+            language && language->toUtf8().size() == 3 ? language->toUtf8() : "XXX";
+        return frames.addCommentOrLyrics(native, values, lang, description.value_or(QString()));
     }
-    if (!is_id3v2_frame_id(native) || native == u"POPM" || native == u"PCST") {
-        add_user_text(tag, native, values, false);
-        return;
-    }
-    if (native.startsWith(u'W')) {
-        auto* frame = new UrlLinkFrame(frame_id(native));
-        frame->setUrl(text);
-        tag.addFrame(frame);
-        return;
-    }
+    if (!is_id3v2_frame_id(native) || native == u"POPM" || native == u"PCST")
+        return frames.addUserText(native, values, false);
+    if (native.startsWith(u'W'))
+        return frames.addUrl(native, values);
     if (native == u"TDRC")
-        return add_recording_date(tag, values);
+        return add_recording_date(frames, values);
     if (native == u"TDOR")
-        return add_original_date(tag, values);
+        return add_original_date(frames, values);
     if (auto replacement = replacement_for_v24_only(native))
-        return add_user_text(tag, *replacement, values, false);
-    if (native == u"TCON") {
-        // One text holding the NUL separators: TagLib turns a genre list
-        // into "(n)Text" references for 2.3 and keeps only one free text.
-        auto* frame = new TextIdentificationFrame("TCON", TagLib::String::Latin1);
-        frame->setText(text);
-        tag.addFrame(frame);
-        return;
-    }
-    add_text(tag, native, values);
+        return frames.addUserText(*replacement, values, false);
+    if (native == u"TCON")
+        return frames.addText(native, genre_references(values));
+    frames.addText(native, values);
 }
 
 } // namespace
@@ -166,6 +200,7 @@ void fill_id3v2_tag(Tag& tag, const QList<PlanEntry>& entries,
     while (!tag.frameList().isEmpty())
         tag.removeFrame(tag.frameList().front(), true);
 
+    FrameFiller frames(tag);
     QList<QPair<QString, QList<QString>>> userTexts;
     for (const PlanEntry& entry : entries) {
         const QString joined = entry.values.join(QChar(0));
@@ -177,7 +212,7 @@ void fill_id3v2_tag(Tag& tag, const QList<PlanEntry>& entries,
             const QString total = joined.mid(slash + 1);
             const QString text = total.isEmpty() ? number : number + u'/' + total;
             if (!text.isEmpty())
-                add_text(tag, QStringLiteral("TRCK"), {text});
+                frames.addText(QStringLiteral("TRCK"), {text});
             continue;
         }
         const auto semantic = semantic_key(TagType::Id3v2, entry.key);
@@ -186,10 +221,10 @@ void fill_id3v2_tag(Tag& tag, const QList<PlanEntry>& entries,
             continue;
         }
         const QString native = native_key(TagType::Id3v2, *semantic).value_or(entry.key);
-        add_item(tag, native, joined.split(QChar(0)), entry.language, entry.description);
+        add_item(frames, native, joined.split(QChar(0)), entry.language, entry.description);
     }
     for (const auto& [description, values] : userTexts)
-        add_user_text(tag, description, values, true);
+        frames.addUserText(description, values, true);
 
     for (const StoredPicture& picture : pictures) {
         if (picture.typeCode == 1 || picture.typeCode == 2) {

@@ -1,5 +1,6 @@
 #include "backend/src/audio_metadata/iff_chunks.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -27,38 +28,94 @@ QByteArray chunk_data(QIODevice& device, const IffChunk& chunk) {
     return data.size() == qint64(chunk.size) ? data : QByteArray();
 }
 
-IffRewrite rewrite(const QByteArray& file, IffByteOrder order,
-                   const std::function<bool(const QByteArray& id, const QByteArray& body)>& drop) {
-    if (file.size() < 12)
-        return {{}, QStringLiteral("Invalid IFF container.")};
-    QByteArray out;
-    out.reserve(file.size());
-    out.append(file.constData(), 12);
-    const qint64 total = file.size();
+// Copies `length` bytes from `offset` of `in` to `out`, a block at a time.
+std::optional<QString> copy_range(QIODevice& in, qint64 offset, qint64 length, QIODevice& out) {
+    if (!in.seek(offset))
+        return in.errorString();
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    while (length > 0) {
+        const qint64 got = in.read(block.data(), qMin<qint64>(length, block.size()));
+        if (got <= 0)
+            return in.errorString();
+        if (out.write(block.constData(), got) != got)
+            return out.errorString();
+        length -= got;
+    }
+    return std::nullopt;
+}
+
+// `drop` sees a chunk's id, its stored size and up to four first data bytes.
+using DropChunk = std::function<bool(const QByteArray& id, quint32 size, const QByteArray& head)>;
+
+// Two passes over `in`: the chunk walk checks every length and finds the new
+// container size before anything is written, then the kept chunks are copied.
+std::optional<QString> rewrite(QIODevice& in, QIODevice& out, IffByteOrder order,
+                               const DropChunk& drop) {
+    const qint64 total = in.size();
+    if (total < 12)
+        return QStringLiteral("Invalid IFF container.");
+    struct Range {
+        qint64 offset, length;
+    };
+    QList<Range> kept;
+    qint64 length = 12;
     qint64 offset = 12;
     while (total - offset >= 8) {
-        const char* header = file.constData() + offset;
-        const quint32 size = read_u32(header + 4, order);
+        if (!in.seek(offset))
+            return in.errorString();
+        const QByteArray header = in.read(12);
+        if (header.size() < 8)
+            return in.errorString();
+        const quint32 size = read_u32(header.constData() + 4, order);
         const qint64 end = offset + 8 + qint64(size) + (size & 1);
         if (end > total)
-            return {{}, QStringLiteral("Invalid IFF chunk length.")};
-        const QByteArray id(header, 4);
-        const QByteArray body = QByteArray::fromRawData(header + 8, qint64(size));
-        if (!drop(id, body))
-            out.append(header, end - offset);
+            return QStringLiteral("Invalid IFF chunk length.");
+        if (!drop(header.left(4), size, header.mid(8, qMin<qint64>(size, 4)))) {
+            kept.append({offset, end - offset});
+            length += end - offset;
+        }
         offset = end;
     }
-    out.append(file.constData() + offset, total - offset);
-    const qint64 stored = qint64(out.size()) - 8;
+    kept.append({offset, total - offset}); // fewer than 8 bytes after the last chunk
+    length += total - offset;
+    const qint64 stored = length - 8;
     if (stored > qint64(0xFFFFFFFFu))
-        return {{}, QStringLiteral("IFF container is too large.")};
-    char size[4];
+        return QStringLiteral("IFF container is too large.");
+
+    if (!in.seek(0))
+        return in.errorString();
+    QByteArray head = in.read(12);
+    if (head.size() != 12)
+        return in.errorString();
     if (order == IffByteOrder::Little)
-        qToLittleEndian<quint32>(quint32(stored), size);
+        qToLittleEndian<quint32>(quint32(stored), head.data() + 4);
     else
-        qToBigEndian<quint32>(quint32(stored), size);
-    out.replace(4, 4, size, 4);
-    return {out, std::nullopt};
+        qToBigEndian<quint32>(quint32(stored), head.data() + 4);
+    if (out.write(head) != head.size())
+        return out.errorString();
+    for (const Range& range : kept)
+        if (auto error = copy_range(in, range.offset, range.length, out))
+            return error;
+    return std::nullopt;
+}
+
+bool is_riff_info(const QByteArray& id, quint32 size, const QByteArray& head) {
+    return id == "LIST" && size >= 4 && head == "INFO";
+}
+
+bool is_aiff_text(const QByteArray& id, quint32, const QByteArray&) {
+    return id == "NAME" || id == "AUTH" || id == "(c) " || id == "ANNO" || id == "COMT";
+}
+
+IffRewrite rewrite_in_memory(const QByteArray& file, IffByteOrder order, const DropChunk& drop) {
+    QBuffer in;
+    in.setData(file);
+    in.open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    if (auto error = rewrite(in, out, order, drop))
+        return {{}, error};
+    return {out.data(), std::nullopt};
 }
 
 } // namespace
@@ -148,15 +205,19 @@ std::optional<qint64> find_id3_chunk(QIODevice& device, IffByteOrder order) {
 }
 
 IffRewrite remove_riff_info(const QByteArray& file) {
-    return rewrite(file, IffByteOrder::Little, [](const QByteArray& id, const QByteArray& body) {
-        return id == "LIST" && body.size() >= 4 && body.startsWith("INFO");
-    });
+    return rewrite_in_memory(file, IffByteOrder::Little, is_riff_info);
 }
 
 IffRewrite remove_aiff_text(const QByteArray& file) {
-    return rewrite(file, IffByteOrder::Big, [](const QByteArray& id, const QByteArray&) {
-        return id == "NAME" || id == "AUTH" || id == "(c) " || id == "ANNO" || id == "COMT";
-    });
+    return rewrite_in_memory(file, IffByteOrder::Big, is_aiff_text);
+}
+
+std::optional<QString> copy_without_riff_info(QIODevice& in, QIODevice& out) {
+    return rewrite(in, out, IffByteOrder::Little, is_riff_info);
+}
+
+std::optional<QString> copy_without_aiff_text(QIODevice& in, QIODevice& out) {
+    return rewrite(in, out, IffByteOrder::Big, is_aiff_text);
 }
 
 QString decode_iff_text(const QByteArray& bytes) {

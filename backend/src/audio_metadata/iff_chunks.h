@@ -50,6 +50,13 @@ IffRewrite remove_riff_info(const QByteArray& file);
 // Drops the AIFF text chunks NAME, AUTH, "(c) ", ANNO and COMT.
 IffRewrite remove_aiff_text(const QByteArray& file);
 
+// The same rewrites from one device into another, a block at a time, so that
+// a large track is never held in memory. Every length is checked before
+// anything is written; the error text (one of the three above, or the
+// device's) or nothing.
+std::optional<QString> copy_without_riff_info(QIODevice& in, QIODevice& out);
+std::optional<QString> copy_without_aiff_text(QIODevice& in, QIODevice& out);
+
 // Bytes as UTF-8 when they are valid UTF-8, else as Latin-1.
 QString decode_iff_text(const QByteArray& bytes);
 

@@ -1,6 +1,7 @@
 #include "backend/src/audio_metadata/tag_reader.h"
 
 #include "backend/src/audio_metadata/file_type.h"
+#include "backend/src/audio_metadata/id3v2_raw_frames.h"
 #include "backend/src/audio_metadata/id3v2_reading.h"
 #include "backend/src/audio_metadata/iff_chunks.h"
 #include "backend/src/audio_metadata/taglib_text.h"

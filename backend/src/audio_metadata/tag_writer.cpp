@@ -1,6 +1,7 @@
 #include "backend/src/audio_metadata/tag_writer.h"
 
 #include "backend/src/audio_metadata/file_type.h"
+#include "backend/src/audio_metadata/flac_writing.h"
 #include "backend/src/audio_metadata/id3v2_writing.h"
 #include "backend/src/audio_metadata/iff_chunks.h"
 #include "backend/src/audio_metadata/picture_info.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <taglib/aifffile.h>
 #include <taglib/flacfile.h>
-#include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
@@ -94,14 +94,12 @@ void rewrite_iff(const QString& path, bool riff) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(file.errorString());
-    const QByteArray content = file.readAll();
-    if (file.error() != QFile::NoError)
-        throw Failure(file.errorString());
-    file.close();
-    const IffRewrite result = riff ? remove_riff_info(content) : remove_aiff_text(content);
-    if (result.error)
-        throw Failure(*result.error);
-    replace_file_content(path, result.content);
+    replace_file(path, [&](QIODevice& out) {
+        const auto error =
+            riff ? copy_without_riff_info(file, out) : copy_without_aiff_text(file, out);
+        if (error)
+            throw Failure(*error);
+    });
 }
 
 void remove_tag(const QString& path, Removal removal) {
@@ -182,73 +180,6 @@ QList<VorbisField> vorbis_fields(const MetadataPlan& plan) {
         }
     }
     return fields;
-}
-
-QList<QByteArray> flac_picture_blocks(QList<StoredPicture> pictures) {
-    QList<QByteArray> blocks;
-    QList<int> types;
-    for (const StoredPicture& picture : pictures) {
-        const auto kind = accepted_image_kind(picture.mimeType, picture.data);
-        const auto info = kind ? read_picture_info(*kind, picture.data) : std::nullopt;
-        if (!info)
-            throw Failure(QStringLiteral("Could not read the size of a picture."));
-        TagLib::FLAC::Picture block;
-        block.setType(TagLib::FLAC::Picture::Type(picture.typeCode));
-        block.setMimeType(tstring(picture.mimeType));
-        block.setDescription(tstring(picture.description));
-        block.setWidth(info->width);
-        block.setHeight(info->height);
-        block.setColorDepth(info->colorDepth);
-        block.setNumColors(info->numColors);
-        block.setData(TagLib::ByteVector(picture.data.constData(), uint(picture.data.size())));
-        const TagLib::ByteVector rendered = block.render();
-        const QByteArray bytes(rendered.data(), rendered.size());
-        const qsizetype earlier =
-            (picture.typeCode == 1 || picture.typeCode == 2) ? types.indexOf(picture.typeCode) : -1;
-        if (earlier >= 0) {
-            blocks.removeAt(earlier);
-            types.removeAt(earlier);
-        }
-        blocks.append(bytes);
-        types.append(picture.typeCode);
-    }
-    return blocks;
-}
-
-// FLAC: a new stream header with the plan's comment block and picture blocks
-// in place of the old ones; padding moves to the end.
-void save_flac(const QString& path, const QList<VorbisField>& fields,
-               const QList<QByteArray>& pictures) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(file.errorString());
-    const auto layout = read_flac_layout(file);
-    if (!layout)
-        throw open_failure();
-    QList<FlacBlock> blocks;
-    qsizetype padding = -1;
-    for (const FlacBlock& block : layout->blocks) {
-        if (block.type == 1)
-            padding += block.data.size() + (padding < 0 ? 1 : 4);
-        else if (block.type != 4 && block.type != 6)
-            blocks.append(block);
-    }
-    blocks.append({4, render_comment_block(fields)});
-    for (const QByteArray& picture : pictures)
-        blocks.append({6, picture});
-    if (padding >= 0)
-        blocks.append({1, QByteArray(padding, '\0')});
-    const auto header = render_flac_blocks(blocks);
-    if (!header)
-        throw Failure(QStringLiteral("A picture is too large for a FLAC file."));
-    file.seek(0);
-    QByteArray content = file.read(layout->streamOffset) + "fLaC" + *header;
-    file.seek(layout->audioOffset);
-    content += file.readAll();
-    if (file.error() != QFile::NoError)
-        throw Failure(file.errorString());
-    file.close();
-    replace_file_content(path, content);
 }
 
 // Ogg: the comment packet is built here (plan order, empty vendor) and TagLib

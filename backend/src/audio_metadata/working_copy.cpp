@@ -8,13 +8,27 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tessaly::backend::audio_metadata {
 namespace {
 
-// An open temporary file in the folder of `path`; the caller removes it.
-QString create_beside(const QString& path, const std::function<void(QFile&)>& fill) {
+Failure system_failure() {
+    return Failure(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+void sync(QFile& file) {
+    if (file.isWritable() && !file.flush())
+        throw Failure(file.errorString());
+    if (::fsync(file.handle()) != 0)
+        throw system_failure();
+}
+
+// A new file in the folder of `path` written by `fill`, synced when asked;
+// the caller removes it.
+QString create_beside(const QString& path, const std::function<void(QIODevice&)>& fill,
+                      bool synced) {
     const QFileInfo info(path);
     // A short name: the destination's own name may already be near the
     // file system's limit.
@@ -25,7 +39,9 @@ QString create_beside(const QString& path, const std::function<void(QFile&)>& fi
     const QString name = file.fileName();
     try {
         fill(file);
-        if (!file.flush())
+        if (synced)
+            sync(file);
+        else if (!file.flush())
             throw Failure(file.errorString());
         file.setPermissions(QFile::permissions(path));
         file.close();
@@ -39,9 +55,17 @@ QString create_beside(const QString& path, const std::function<void(QFile&)>& fi
 
 void rename_over(const QString& from, const QString& to) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        const QString text = QString::fromLocal8Bit(std::strerror(errno));
+        const Failure failure = system_failure();
         QFile::remove(from);
-        throw Failure(text);
+        throw failure;
+    }
+    // The rename itself lasts once the folder is synced; a folder that cannot
+    // be synced still holds a whole file under one of the two names.
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
 }
 
@@ -51,15 +75,9 @@ WorkingCopy::WorkingCopy(const QString& destination) : m_destination(destination
     QFile source(destination);
     if (!source.open(QIODevice::ReadOnly))
         throw Failure(source.errorString());
-    m_path = create_beside(destination, [&](QFile& copy) {
-        while (!source.atEnd()) {
-            const QByteArray block = source.read(1 << 20);
-            if (block.isEmpty() && source.error() != QFile::NoError)
-                throw Failure(source.errorString());
-            if (copy.write(block) != block.size())
-                throw Failure(copy.errorString());
-        }
-    });
+    // Synced once, by commit(), after every edit.
+    m_path = create_beside(
+        destination, [&](QIODevice& copy) { copy_to_end(source, 0, copy); }, false);
 }
 
 WorkingCopy::~WorkingCopy() {
@@ -68,16 +86,34 @@ WorkingCopy::~WorkingCopy() {
 }
 
 void WorkingCopy::commit() {
+    // TagLib and the tag removals wrote into the copy through their own
+    // handles; its data reaches the disk before the rename makes it the track.
+    QFile copy(m_path);
+    if (!copy.open(QIODevice::ReadOnly))
+        throw Failure(copy.errorString());
+    sync(copy);
+    copy.close();
     rename_over(m_path, m_destination);
     m_committed = true;
 }
 
-void replace_file_content(const QString& path, const QByteArray& content) {
-    const QString temporary = create_beside(path, [&](QFile& file) {
-        if (file.write(content) != content.size())
-            throw Failure(file.errorString());
-    });
-    rename_over(temporary, path);
+void replace_file(const QString& path, const std::function<void(QIODevice&)>& fill) {
+    rename_over(create_beside(path, fill, true), path);
+}
+
+void copy_to_end(QFile& from, qint64 offset, QIODevice& to) {
+    if (!from.seek(offset))
+        throw Failure(from.errorString());
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = from.read(block.data(), block.size());
+        if (got < 0)
+            throw Failure(from.errorString());
+        if (got == 0)
+            return;
+        if (to.write(block.constData(), got) != got)
+            throw Failure(to.errorString());
+    }
 }
 
 } // namespace tessaly::backend::audio_metadata
