@@ -50,7 +50,7 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
         {"preview", 8},
         {"ffmpeg", 11},
         {"trackErrors", 2},
-        {"trackReview", 6},
+        {"trackReview", 10},
         {"main", 1},
     };
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {

@@ -20,6 +20,22 @@ QRect ListRowDelegate::buttonRect(const QRect& itemRect) {
                  kButtonSize);
 }
 
+QRect ListRowDelegate::actionRect(const QRect& itemRect, int position, int count) {
+    const QRect row = rowRect(itemRect);
+    const int gap = 4;
+    const int left = row.right() - 10 - count * kActionSize - (count - 1) * gap + 1;
+    return QRect(left + position * (kActionSize + gap), row.top() + (kRowHeight - kActionSize) / 2,
+                 kActionSize, kActionSize);
+}
+
+int ListRowDelegate::actionAt(const QRect& itemRect, const QModelIndex& index, const QPoint& pos) {
+    const int count = int(index.data(row_role::Actions).toList().size());
+    for (int i = 0; i < count; ++i)
+        if (actionRect(itemRect, i, count).contains(pos))
+            return i;
+    return -1;
+}
+
 QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return QSize(option.rect.width() > 0 ? option.rect.width() : 200, kRowPitch);
 }
@@ -41,10 +57,14 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // The box.
     const QRectF box = QRectF(rowRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = error ? t.dangerFaint : t.surface;
+    // The current row of a focused list shows the keyboard focus.
+    const bool focused = option.state & QStyle::State_HasFocus;
     QColor border = error ? t.danger : (hovered ? t.textMuted : t.border);
     if (!error && hovered)
         border.setAlpha(120);
-    painter->setPen(QPen(border, 1));
+    if (focused)
+        border = t.accent;
+    painter->setPen(QPen(border, focused ? 2 : 1));
     painter->setBrush(fill);
     painter->drawRoundedRect(box, 9, 9);
 
@@ -62,10 +82,34 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     paintIcon(*painter, playing ? IconKind::Stop : IconKind::Play,
               playing ? glyph : glyph.translated(0.8, 0), playEnabled ? tone : t.textMuted);
 
+    // The action buttons at the right end.
+    const QVariantList actions = index.data(row_role::Actions).toList();
+    const int actionCount = int(actions.size());
+    for (int i = 0; i < actionCount; ++i) {
+        const QVariantMap action = actions[i].toMap();
+        const bool enabled = action.value(row_action::kEnabled, true).toBool();
+        const bool active = action.value(row_action::kActive).toBool();
+        const bool actionHovered = m_hoveredActionRow == index && m_hoveredAction == i;
+        const QRectF box =
+            QRectF(actionRect(option.rect, i, actionCount)).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor actionTone = active ? t.danger : (enabled ? t.accent : t.textMuted);
+        QColor actionFill = actionTone;
+        actionFill.setAlpha(active ? 40 : (actionHovered && enabled ? 36 : 0));
+        painter->setPen(QPen(enabled ? actionTone : t.border, 1));
+        painter->setBrush(actionFill);
+        painter->drawRoundedRect(box, 6, 6);
+        QFont glyphFont = option.font;
+        glyphFont.setPixelSize(13);
+        painter->setFont(glyphFont);
+        painter->setPen(enabled ? actionTone : t.textMuted);
+        painter->drawText(box, Qt::AlignCenter, action.value(row_action::kGlyph).toString());
+    }
+
     // The two lines of text.
     const int textLeft = static_cast<int>(button.right()) + 13;
-    const QRect textRect(textLeft, option.rect.top() + 9, option.rect.right() - textLeft - 12,
-                         kRowHeight - 18);
+    const int textRight = actionCount > 0 ? actionRect(option.rect, 0, actionCount).left() - 8
+                                          : option.rect.right() - 12;
+    const QRect textRect(textLeft, option.rect.top() + 9, textRight - textLeft, kRowHeight - 18);
     QFont primaryFont = option.font;
     primaryFont.setPixelSize(13);
     primaryFont.setWeight(QFont::Medium);

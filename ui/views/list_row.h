@@ -18,8 +18,21 @@ enum : int {
     StopLabel,                    // QString: accessible label of the stop button
     PlayEnabled,                  // bool (default true): the play button can be pressed
     Key,                          // QVariant: the item's stable key
+    Actions, // QVariantList of RowAction maps: small buttons at the row's right end
 };
 }
+
+// One small button at the right end of a row, as a QVariantMap in
+// row_role::Actions: "id" (QString), "glyph" (QString), "label" (QString,
+// tooltip and accessible name), "enabled" (bool), "active" (bool: drawn as
+// pressed, e.g. while its preview plays).
+namespace row_action {
+inline const char* const kId = "id";
+inline const char* const kGlyph = "glyph";
+inline const char* const kLabel = "label";
+inline const char* const kEnabled = "enabled";
+inline const char* const kActive = "active";
+} // namespace row_action
 
 // Paints the shared list row: a bordered box 56 pixels high with a small play
 // or stop button on the left, a primary line (medium weight, one line, cut
@@ -37,9 +50,18 @@ public:
     // The box of a row inside the item rectangle (without the gap below it).
     static QRect rowRect(const QRect& itemRect);
     static QRect buttonRect(const QRect& itemRect);
+    // The box of the `position`-th of `count` action buttons.
+    static constexpr int kActionSize = 26;
+    static QRect actionRect(const QRect& itemRect, int position, int count);
+    // The action under `pos`, or -1.
+    static int actionAt(const QRect& itemRect, const QModelIndex& index, const QPoint& pos);
 
     void setSpinnerPhase(double phase) { m_phase = phase; }
     void setHoveredButton(const QModelIndex& index) { m_hoveredButton = index; }
+    void setHoveredAction(const QModelIndex& index, int action) {
+        m_hoveredActionRow = index;
+        m_hoveredAction = action;
+    }
     void setDraggedRow(int row) { m_draggedRow = row; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -49,6 +71,8 @@ public:
 private:
     double m_phase = 0;
     QPersistentModelIndex m_hoveredButton;
+    QPersistentModelIndex m_hoveredActionRow;
+    int m_hoveredAction = -1;
     int m_draggedRow = -1;
 };
 

@@ -46,6 +46,14 @@ QModelIndex RowListView::buttonAt(const QPoint& pos) const {
     return index;
 }
 
+std::pair<QModelIndex, int> RowListView::actionAt(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return {{}, -1};
+    const int action = ListRowDelegate::actionAt(visualRect(index), index, pos);
+    return {action >= 0 ? index : QModelIndex(), action};
+}
+
 void RowListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->accept();
@@ -53,12 +61,17 @@ void RowListView::mousePressEvent(QMouseEvent* event) {
     }
     const QPoint pos = event->position().toPoint();
     m_pressedButton = buttonAt(pos);
-    if (m_pressedButton.isValid()) {
+    const auto [actionRow, action] = actionAt(pos);
+    m_pressedActionRow = actionRow;
+    m_pressedAction = action;
+    if (m_pressedButton.isValid() || action >= 0) {
         // A press on the button never starts a drag.
         event->accept();
         return;
     }
     const QModelIndex index = indexAt(pos);
+    if (index.isValid())
+        setCurrentIndex(index); // keyboard actions on the current row follow the pointer
     if (m_reorderEnabled && index.isValid()) {
         m_pressRow = index.row();
         m_pressPos = pos;
@@ -70,7 +83,9 @@ void RowListView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const QModelIndex hovered = buttonAt(pos);
     m_delegate->setHoveredButton(hovered);
-    viewport()->setCursor(hovered.isValid()                            ? Qt::PointingHandCursor
+    const auto [actionRow, action] = actionAt(pos);
+    m_delegate->setHoveredAction(actionRow, action);
+    viewport()->setCursor(hovered.isValid() || action >= 0             ? Qt::PointingHandCursor
                           : m_dragging                                 ? Qt::ClosedHandCursor
                           : m_reorderEnabled && indexAt(pos).isValid() ? Qt::OpenHandCursor
                                                                        : Qt::ArrowCursor);
@@ -100,6 +115,15 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event) {
                 emit playClicked(released.row());
         }
         m_pressedButton = QPersistentModelIndex();
+    } else if (m_pressedAction >= 0) {
+        const auto [row, action] = actionAt(pos);
+        if (row.isValid() && row == m_pressedActionRow && action == m_pressedAction) {
+            const QVariantMap entry = row.data(row_role::Actions).toList().value(action).toMap();
+            if (entry.value(row_action::kEnabled, true).toBool())
+                emit actionClicked(row.row(), entry.value(row_action::kId).toString());
+        }
+        m_pressedActionRow = QPersistentModelIndex();
+        m_pressedAction = -1;
     } else if (m_dragging && viewport()->rect().contains(pos)) {
         const int from = m_pressRow;
         const int to = dropIndexAt(pos.y());
@@ -112,6 +136,7 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event) {
 
 void RowListView::leaveEvent(QEvent* event) {
     m_delegate->setHoveredButton({});
+    m_delegate->setHoveredAction({}, -1);
     viewport()->update();
     QListView::leaveEvent(event);
 }
@@ -121,7 +146,15 @@ bool RowListView::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex button = buttonAt(help->pos());
         QString text;
-        if (button.isValid())
+        const auto [actionRow, action] = actionAt(help->pos());
+        if (action >= 0)
+            text = actionRow.data(row_role::Actions)
+                       .toList()
+                       .value(action)
+                       .toMap()
+                       .value(row_action::kLabel)
+                       .toString();
+        else if (button.isValid())
             text = button
                        .data(button.data(row_role::Playing).toBool() ? row_role::StopLabel
                                                                      : row_role::PlayLabel)

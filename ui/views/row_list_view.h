@@ -34,6 +34,8 @@ public:
 signals:
     void playClicked(int row);
     void stopClicked(int row);
+    // A press on one of the row's action buttons (its "id").
+    void actionClicked(int row, const QString& action);
     void reorderRequested(int fromRow, int toIndex);
 
 protected:
@@ -46,6 +48,8 @@ protected:
 
 private:
     QModelIndex buttonAt(const QPoint& pos) const;
+    // The row and the index of the action button under `pos` (-1 for none).
+    std::pair<QModelIndex, int> actionAt(const QPoint& pos) const;
     void resetDrag();
     void tickSpinner();
 
@@ -54,6 +58,8 @@ private:
     double m_phase = 0;
     bool m_reorderEnabled = false;
     QPersistentModelIndex m_pressedButton;
+    QPersistentModelIndex m_pressedActionRow;
+    int m_pressedAction = -1;
     int m_pressRow = -1;
     QPoint m_pressPos;
     bool m_dragging = false;

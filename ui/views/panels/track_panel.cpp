@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -149,11 +150,39 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
         return translate(QStringLiteral("tracks.stop"), number);
     case row_role::PlayEnabled:
         return !m_workspace.library().audioFiles().isEmpty();
+    case row_role::Actions:
+        return cutActions(index.row());
     case row_role::Key:
         return index.row();
     default:
         return {};
     }
+}
+
+QVariantList TrackListModel::cutActions(int row) const {
+    // The cut before a track: every track but the first starts at one.
+    if (row <= 0)
+        return {};
+    const QVariantMap number{{QStringLiteral("number"), m_workspace.tracks()[row].trackNumber}};
+    const bool idle =
+        !m_workspace.exportFlow().exportRunning() && m_workspace.canStartTrackExport();
+    const bool hearing = m_workspace.preview().playingCutIndex() == row;
+    const auto action = [&](const char* id, const QString& glyph, const QString& key, bool enabled,
+                            bool active = false) {
+        return QVariantMap{{row_action::kId, QString::fromLatin1(id)},
+                           {row_action::kGlyph, glyph},
+                           {row_action::kLabel, translate(key, number)},
+                           {row_action::kEnabled, enabled},
+                           {row_action::kActive, active}};
+    };
+    return {action(kMoveCutEarlier, QStringLiteral("◂"), QStringLiteral("trackReview.moveEarlier"),
+                   idle && m_workspace.canMoveCut(row, -1)),
+            action(kHearCut, hearing ? QStringLiteral("■") : QStringLiteral("✂"),
+                   hearing ? QStringLiteral("trackReview.stopCut")
+                           : QStringLiteral("trackReview.hearCut"),
+                   !m_workspace.library().audioFiles().isEmpty(), hearing),
+            action(kMoveCutLater, QStringLiteral("▸"), QStringLiteral("trackReview.moveLater"),
+                   idle && m_workspace.canMoveCut(row, +1))};
 }
 
 TrackRowTexts TrackListModel::rowTexts(int row) const {
@@ -219,9 +248,13 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     m_export =
         makeButton(translate(QStringLiteral("tracks.export")), QStringLiteral("primary"), header);
     m_export->setObjectName(QStringLiteral("exportButton"));
+    m_undoMoves = makeButton(translate(QStringLiteral("trackReview.undoMoves")), QString(), header);
+    m_undoMoves->setObjectName(QStringLiteral("undoMovesButton"));
+    m_undoMoves->hide();
     row->addWidget(m_spinner);
     row->addWidget(m_heading);
     row->addStretch(1);
+    row->addWidget(m_undoMoves);
     row->addWidget(m_export);
     setHeader(header);
 
@@ -273,6 +306,8 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     setListLabel(translate(QStringLiteral("tracks.listLabel")));
     setModel(m_model);
     list()->setReorderEnabled(false);
+    // Arrow keys pick the track whose cut Alt+Left, Alt+C and Alt+Right act on.
+    list()->setFocusPolicy(Qt::StrongFocus);
 
     ProjectSettingsState& settings = workspace.settings();
     connect(m_before, &QPushButton::clicked, &settings,
@@ -294,10 +329,51 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     });
     connect(list(), &RowListView::stopClicked, this,
             [this](int) { m_workspace.preview().handleStopPlayback(); });
+    connect(list(), &RowListView::actionClicked, this, &TrackPanel::runCutAction);
+    const auto shortcut = [this](const QKeySequence& keys, const char* action) {
+        auto* key = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, [this, action] {
+            const int row = currentTrackRow();
+            if (row > 0)
+                runCutAction(row, QString::fromLatin1(action));
+        });
+    };
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Left), kMoveCutEarlier);
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Right), kMoveCutLater);
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_C), kHearCut);
+    connect(m_undoMoves, &QPushButton::clicked, this, [this] { m_workspace.undoMovedCuts(); });
     connect(&workspace, &Workspace::changed, this, &TrackPanel::refresh);
     connect(&workspace.scheduler(), &JobScheduler::changed, this, &TrackPanel::refresh);
     connect(&workspace.exportFlow(), &TrackExportFlow::changed, this, &TrackPanel::refresh);
     refresh();
+}
+
+int TrackPanel::currentTrackRow() const {
+    const QModelIndex current = list()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TrackPanel::runCutAction(int row, const QString& action) {
+    const auto& tracks = m_workspace.tracks();
+    if (row <= 0 || row >= tracks.size())
+        return;
+    if (action == QLatin1String(kHearCut)) {
+        if (m_workspace.preview().playingCutIndex() == row) {
+            m_workspace.preview().handleStopPlayback();
+            return;
+        }
+        if (m_workspace.library().audioFiles().isEmpty())
+            return;
+        m_workspace.preview()
+            .handleCutPreview(tracks[row - 1], tracks[row], row)
+            .then([] {}, [](const std::exception&) {});
+        return;
+    }
+    if (m_workspace.exportFlow().exportRunning() || !m_workspace.canStartTrackExport())
+        return;
+    const int direction = action == QLatin1String(kMoveCutEarlier) ? -1 : +1;
+    if (m_workspace.moveCut(row, direction))
+        list()->setCurrentIndex(m_model->index(row));
 }
 
 QString TrackPanel::headingText() const {
@@ -322,6 +398,8 @@ void TrackPanel::refresh() {
     m_heading->setText(
         translate(QStringLiteral("tracks.count"), {{QStringLiteral("count"), count}}));
     m_export->setEnabled(exportAllowed());
+    m_undoMoves->setVisible(!m_workspace.movedCuts().isEmpty());
+    m_undoMoves->setEnabled(!m_workspace.exportFlow().exportRunning());
     const ProjectSettings& settings = m_workspace.settings().settings();
     m_before->setChecked(settings.trackNumberPosition == TrackNumberPosition::Before);
     m_after->setChecked(settings.trackNumberPosition == TrackNumberPosition::After);

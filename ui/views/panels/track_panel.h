@@ -14,7 +14,13 @@ namespace tessaly::ui {
 
 class Workspace;
 
-// The planned tracks as list rows: title, duration text, preview state.
+// The ids of a track row's cut buttons.
+inline constexpr const char* kMoveCutEarlier = "cutEarlier";
+inline constexpr const char* kHearCut = "cutPreview";
+inline constexpr const char* kMoveCutLater = "cutLater";
+
+// The planned tracks as list rows: title, where the track comes from, preview
+// state, and the buttons of the cut before it.
 class TrackListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -26,6 +32,7 @@ public:
 
 private:
     TrackRowTexts rowTexts(int row) const;
+    QVariantList cutActions(int row) const;
 
     Workspace& m_workspace;
     int m_count = 0;
@@ -58,6 +65,11 @@ public:
 
     // Whether Export can be pressed now (the button's state).
     bool exportAllowed() const;
+    QPushButton* undoMovesButton() const { return m_undoMoves; }
+    // Moves or hears the cut before track `row` (kMoveCutEarlier, kHearCut,
+    // kMoveCutLater); the keys Alt+Left, Alt+C and Alt+Right do the same for
+    // the current row.
+    void runCutAction(int row, const QString& action);
 
 signals:
     void exportRequested();
@@ -69,6 +81,7 @@ protected:
 private:
     void refresh();
     void styleSegments();
+    int currentTrackRow() const;
 
     Workspace& m_workspace;
     TrackListModel* m_model;
@@ -77,6 +90,7 @@ private:
     QWidget* m_spinner = nullptr;
     QLabel* m_heading = nullptr;
     QPushButton* m_export = nullptr;
+    QPushButton* m_undoMoves = nullptr;
     QPushButton* m_before = nullptr;
     QPushButton* m_after = nullptr;
     QButtonGroup* m_position = nullptr;
