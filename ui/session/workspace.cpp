@@ -170,9 +170,10 @@ bool Workspace::moveCut(int trackIndex, int direction) {
             to = cut;
     m_movedCuts.removeIf([from](double cut) { return std::abs(cut - from) < 1e-6; });
     m_movedCuts.append(to);
-    const QList<double> moved = m_movedCuts;
-    setForcedCuts(*forced);
-    m_movedCuts = moved;
+    m_forcedCuts = *forced;
+    m_forcedCutsBasis = forcedCutsBasis();
+    replan();
+    emit changed();
     return true;
 }
 

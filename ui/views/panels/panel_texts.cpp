@@ -115,6 +115,8 @@ TrackRowTexts trackRowTexts(const PlannedTrack& track, const TrackReview& review
         subtitle << (stretches.size() > 1
                          ? stretches.first() + QStringLiteral(" +%1").arg(stretches.size() - 1)
                          : stretches.first());
+    if (cutMoved)
+        subtitle << translate(QStringLiteral("trackReview.cutMoved"));
     texts.subtitle = subtitle.join(QStringLiteral(" • "));
 
     QStringList tooltip{
