@@ -138,3 +138,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(SameAsSource, StreamProbesRunInsideTheExportJob) {
+    test::ExportEnvironment env;
+    const LosslessCase c{"wav", "wav", "keep_source", kS16, 44100, 1};
+    AudioFileEntry entry;
+    entry.id = QStringLiteral("audio-import-1");
+    entry.path = noiseSource(env, QStringLiteral("probed"), 4.0, c, 3);
+    entry.duration = 4.0;
+    // Two tracks: a single stretch (the copy's probe) and, from a second
+    // file, a spanning one (the encoder's probes).
+    AudioFileEntry second = entry;
+    second.id = QStringLiteral("audio-import-2");
+    second.path = noiseSource(env, QStringLiteral("probed2"), 4.0, c, 4);
+    const QList<PlannedTrack> tracks{
+        {1, "01 Book", {{entry.path, 0, 2.0}}},
+        {2, "02 Book", {{entry.path, 2.0, 4.0}, {second.path, 0, 4.0}}}};
+    ExportServices services{&env.bridge, env.runner.get(),
+                            [&env](QString path, ExecutionOptions options) {
+                                return probeStream(*env.runner, path, options);
+                            }};
+    const ExportJobInput job{tracks, {entry, second}, env.path("out"),
+                             "Book", "wav",           "keep_source"};
+    test::LogRecorder log;
+    test::runTask(env.runners->exportTracks.run(
+        [&](JobContext context) { return runExportJob(job, context, services, {}); }));
+
+    // A probe names no output file; its lines carry the export job's tag.
+    int probeLines = 0;
+    for (const auto& [level, line] : log.lines) {
+        if (line.contains(QStringLiteral("At least one output file must be specified"))) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("[job:blocking] [export.tracks]")))
+                << line.toStdString();
+            ++probeLines;
+        }
+    }
+    EXPECT_EQ(probeLines, 3);
+}
+
+} // namespace
