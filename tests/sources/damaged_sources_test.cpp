@@ -160,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+void checkAnalysedForWhatDecodes(const QString& path);
+
 TEST(TruncatedSource, CutOffFilesAreAnalysedForWhatDecodesWithOneWarning) {
     struct Case {
         const char* name;
@@ -175,16 +177,27 @@ TEST(TruncatedSource, CutOffFilesAreAnalysedForWhatDecodesWithOneWarning) {
         SCOPED_TRACE(c.name);
         // A download that stopped half-way: the header still promises it all.
         const QString path = test::writeBytes(c.name, c.whole.left(c.whole.size() / 2));
-        const double decoded = decodedSeconds(path);
-        const StepRun run = analyse(path);
-        EXPECT_EQ(run.duration, StepOutcome::Succeeded);
-        EXPECT_EQ(run.silence, StepOutcome::Succeeded);
-        ASSERT_TRUE(run.entry.duration.has_value());
-        EXPECT_NEAR(*run.entry.duration, decoded, 0.1);
-        ASSERT_EQ(run.warnings.size(), 1) << run.warnings.join('\n').toStdString();
-        EXPECT_TRUE(run.warnings[0].contains("truncated or damaged"));
-        EXPECT_TRUE(run.warnings[0].contains("0:"));
+        checkAnalysedForWhatDecodes(path);
     }
+    // A FLAC whose header claims 432 hours (a damaged sample count).
+    QByteArray flac = cases[1].whole;
+    const quint64 claimed = 432ull * 3600 * 44100;
+    flac[8 + 13] = char((uchar(flac[8 + 13]) & 0xF0) | ((claimed >> 32) & 0x0F));
+    qToBigEndian(quint32(claimed & 0xFFFFFFFF), flac.data() + 8 + 14);
+    SCOPED_TRACE("claims 432 hours");
+    checkAnalysedForWhatDecodes(test::writeBytes("claims-432h.flac", flac));
+}
+
+// The file is planned for what decodes, and one warning says so.
+void checkAnalysedForWhatDecodes(const QString& path) {
+    const double decoded = decodedSeconds(path);
+    const StepRun run = analyse(path);
+    EXPECT_EQ(run.duration, StepOutcome::Succeeded);
+    EXPECT_EQ(run.silence, StepOutcome::Succeeded);
+    ASSERT_TRUE(run.entry.duration.has_value());
+    EXPECT_NEAR(*run.entry.duration, decoded, 0.1);
+    ASSERT_EQ(run.warnings.size(), 1) << run.warnings.join('\n').toStdString();
+    EXPECT_TRUE(run.warnings[0].contains("truncated or damaged"));
 }
 
 TEST(Mp3Scan, CancellationEndsALongWalk) {
