@@ -200,6 +200,19 @@ void checkAnalysedForWhatDecodes(const QString& path) {
     EXPECT_TRUE(run.warnings[0].contains("truncated or damaged"));
 }
 
+// Tags and frames that straddle the reader's chunks are walked like any other.
+TEST(Mp3Scan, LongJoinedFileIsWalkedAcrossChunks) {
+    const QByteArray part = lameMp3("v1-one", {"--id3v1-only", "--tt", "One"});
+    const auto single = scanMp3Frames(part);
+    ASSERT_TRUE(single.has_value());
+    const int parts = int(3 * 1024 * 1024 / part.size()) + 1;
+    const auto joined = scanMp3File(test::writeBytes("many-parts.mp3", part.repeated(parts)));
+    ASSERT_TRUE(joined.has_value());
+    // The Info frame of every later part decodes as a frame of audio.
+    EXPECT_EQ(joined->audioFrames, parts * (single->audioFrames + 1) - 1);
+    EXPECT_DOUBLE_EQ(joined->coverage, 1.0);
+}
+
 TEST(Mp3Scan, CancellationEndsALongWalk) {
     QByteArray noise(1 << 20, '\x11');
     QBuffer buffer(&noise);

@@ -3,13 +3,14 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QIODevice>
+#include <algorithm>
 
 namespace tessaly::ui {
 
-// Reads a random-access device forward in chunks and answers "the bytes from here on" for
-// positions at or after the last one asked for. Only a window around the
-// current position is held, so a file of any size costs one chunk of memory
-// (plus the length of the largest look-ahead, such as a Lyrics3 block).
+// Reads a random-access device forward in chunks and answers "the bytes from
+// here on". Only a window around the current position is held, so a file of
+// any size costs about one chunk of memory (plus the largest look-ahead,
+// such as a Lyrics3 block).
 class Mp3StreamReader {
 public:
     explicit Mp3StreamReader(QIODevice& device) : m_device(device), m_size(device.size()) {}
@@ -18,20 +19,21 @@ public:
     qint64 size() const { return m_size; }
 
     // Up to `count` bytes from `pos` on; fewer only at the end of the data.
-    // Bytes before `pos` may be dropped: positions must not go backwards.
+    // A position may lie up to kKeepBehind before the furthest one asked for
+    // (the walker looks ahead, then steps back one byte to resynchronise).
     QByteArrayView peek(qint64 pos, qsizetype count) {
-        if (pos >= m_base + m_buffer.size() && !m_end) {
-            // Past everything held (a large tag was skipped): jump there.
+        if (pos > m_base + m_buffer.size() + kChunkBytes && !m_end) {
+            // Far past everything held (a large tag was skipped): jump there.
             m_buffer.clear();
             m_base = pos;
-            if (!m_device.isSequential() && m_device.pos() != pos && !m_device.seek(pos))
+            if (!m_device.seek(pos))
                 m_end = true;
         }
         while (pos + count > m_base + m_buffer.size() && !m_end) {
-            m_buffer.remove(0, qsizetype(std::min<qint64>(pos - m_base, m_buffer.size())));
-            m_base = std::min(pos, m_base + m_buffer.size());
-            const qsizetype want = std::max<qsizetype>(count, kChunkBytes);
-            const QByteArray more = m_device.read(want);
+            const qint64 drop = std::clamp<qint64>(pos - kKeepBehind - m_base, 0, m_buffer.size());
+            m_buffer.remove(0, qsizetype(drop));
+            m_base += drop;
+            const QByteArray more = m_device.read(std::max<qint64>(count, kChunkBytes));
             if (more.isEmpty())
                 m_end = true;
             m_buffer.append(more);
@@ -42,6 +44,8 @@ public:
         return QByteArrayView(m_buffer).sliced(
             qsizetype(offset), std::min<qsizetype>(count, m_buffer.size() - qsizetype(offset)));
     }
+
+    static constexpr qint64 kKeepBehind = 64 * 1024;
 
 private:
     static constexpr qsizetype kChunkBytes = 1 << 20;
