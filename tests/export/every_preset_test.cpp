@@ -73,8 +73,9 @@ TEST_P(EveryPreset, WritesTracksThatAddUpAndCarryTheirTags) {
     entry.duration = length;
     const QList<PlannedTrack> tracks{{1, QStringLiteral("01 Book"), {{input, 0, 2.8}}},
                                      {2, QStringLiteral("02 Book"), {{input, 2.8, length}}}};
-    ExportServices services{&env.bridge, env.runner.get(), [&env](QString path) {
-                                return probeStream(*env.runner, path, ExecutionOptions{});
+    ExportServices services{&env.bridge, env.runner.get(),
+                            [&env](QString path, ExecutionOptions options) {
+                                return probeStream(*env.runner, path, options);
                             }};
     const ExportJobInput job{tracks, {entry}, folder, QStringLiteral("Book"), c.format, c.preset};
     test::runTask(env.runners->exportTracks.run(

@@ -18,56 +18,52 @@ TEST(ExportArguments, SingleSegmentWavTrackSeeksCoarselyThenCutsExactly) {
         encoderArguments(QStringLiteral("wav"), QStringLiteral("pcm_16"), {segment.inputPath}, {});
     const QStringList metadata = metadataArguments(QStringLiteral("wav"), identity);
     const QString output = QStringLiteral("/out/My Book/03 My Book.wav");
-    const QStringList reference = {"-nostdin",
-                                   "-y",
-                                   "-i",
-                                   "/in/book.mp3",
-                                   "-map",
-                                   "0",
-                                   "-vn",
-                                   "-sn",
-                                   "-dn",
-                                   "-map_metadata",
-                                   "-1",
-                                   "-map_chapters",
-                                   "-1",
-                                   "-ss",
-                                   "1200.500",
-                                   "-to",
-                                   "1811.250",
-                                   "-f",
-                                   "wav",
-                                   "-c:a",
-                                   "pcm_s16le",
-                                   "-metadata",
-                                   "track=3/12",
-                                   "-metadata",
-                                   "title=03 My Book",
-                                   "-metadata",
-                                   "album=My Book",
-                                   "/out/My Book/03 My Book.wav"};
+    const QStringList tail = {"-map",
+                              "0",
+                              "-vn",
+                              "-sn",
+                              "-dn",
+                              "-map_metadata",
+                              "-1",
+                              "-map_chapters",
+                              "-1",
+                              "-af",
+                              "CUT",
+                              "-f",
+                              "wav",
+                              "-c:a",
+                              "pcm_s16le",
+                              "-metadata",
+                              "track=3/12",
+                              "-metadata",
+                              "title=03 My Book",
+                              "-metadata",
+                              "album=My Book",
+                              "/out/My Book/03 My Book.wav"};
+    QStringList reference = QStringList{"-nostdin", "-y", "-i", "/in/book.mp3"} + tail;
+    reference.replace(reference.indexOf("CUT"),
+                      "atrim=start=1200.500:end=1811.250,asetpts=PTS-STARTPTS");
     EXPECT_EQ(
         FfmpegRunner::withNoStdin(decodeFromStartArguments(segment, encoder, metadata, output)),
         reference);
 
-    QStringList fast = reference;
-    fast.insert(2, QStringLiteral("-ss"));
-    fast.insert(3, QStringLiteral("1195.500"));
-    fast[fast.indexOf(QStringLiteral("1200.500"))] = QStringLiteral("5.000");
-    fast[fast.indexOf(QStringLiteral("1811.250"))] = QStringLiteral("615.750");
+    // The coarse seek lands on whole seconds, at least five before the stretch.
+    QStringList fast =
+        QStringList{"-nostdin", "-y", "-ss", "1195.000", "-i", "/in/book.mp3"} + tail;
+    fast.replace(fast.indexOf("CUT"), "atrim=start=5.500:end=616.250,asetpts=PTS-STARTPTS");
     EXPECT_EQ(FfmpegRunner::withNoStdin(singleSegmentArguments(segment, encoder, metadata, output)),
               fast);
 }
 
 TEST(ExportArguments, StretchNearTheStartNeedsNoCoarseSeek) {
-    const QStringList args = singleSegmentArguments({QStringLiteral("/in/a.wav"), 3.0004, 9.9996},
+    const QStringList args = singleSegmentArguments({QStringLiteral("/in/a.wav"), 5.9994, 9.9996},
                                                     {}, {}, QStringLiteral("/o.wav"));
     EXPECT_EQ(args.mid(0, 3), QStringList({"-y", "-i", "/in/a.wav"}));
-    EXPECT_EQ(args.mid(args.indexOf(QStringLiteral("-ss")), 4),
-              QStringList({"-ss", "3.000", "-to", "10.000"}));
+    EXPECT_EQ(args.mid(args.indexOf(QStringLiteral("-af")), 2),
+              QStringList({"-af", "atrim=start=5.999:end=10.000,asetpts=PTS-STARTPTS"}));
 }
 
-TEST(ExportArguments, SpanningTrackJoinsInputsWithConcat) {
+TEST(ExportArguments, SpanningTrackCutsEachInputLikeASingleStretch) {
     const QList<SourceSegment> segments{{QStringLiteral("/in/a.opus"), 100, 160.0004},
                                         {QStringLiteral("/in/b.mp3"), 0, 42.5}};
     const QStringList args = multiSegmentArguments(
@@ -75,21 +71,17 @@ TEST(ExportArguments, SpanningTrackJoinsInputsWithConcat) {
         {QStringLiteral("-metadata"), QStringLiteral("track=1/2")}, QStringLiteral("/out/01.flac"));
     const QStringList expected = {"-y",
                                   "-ss",
-                                  "100.000",
-                                  "-to",
-                                  "160.000",
+                                  "95.000",
                                   "-f",
                                   "ogg",
                                   "-i",
                                   "/in/a.opus",
-                                  "-ss",
-                                  "0.000",
-                                  "-to",
-                                  "42.500",
                                   "-i",
                                   "/in/b.mp3",
                                   "-filter_complex",
-                                  "[0:a][1:a]concat=n=2:v=0:a=1[outa]",
+                                  "[0:a]atrim=start=5.000:end=65.000,asetpts=PTS-STARTPTS[s0];"
+                                  "[1:a]atrim=start=0.000:end=42.500,asetpts=PTS-STARTPTS[s1];"
+                                  "[s0][s1]concat=n=2:v=0:a=1[outa]",
                                   "-map",
                                   "[outa]",
                                   "-vn",

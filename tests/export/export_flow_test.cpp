@@ -38,8 +38,8 @@ protected:
         services.bridge = &env.bridge;
         services.runner = env.runner.get();
         FfmpegRunner* runner = env.runner.get();
-        services.probeStream = [runner](QString path) {
-            return probeStream(*runner, path, ExecutionOptions{});
+        services.probeStream = [runner](QString path, ExecutionOptions options) {
+            return probeStream(*runner, path, options);
         };
         flow = std::make_unique<TrackExportFlow>(services, env.runners->exportTracks, preference,
                                                  chooser);

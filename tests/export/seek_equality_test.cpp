@@ -57,6 +57,39 @@ TEST_P(SeekEquality, CoarseSeekGivesTheSameSamplesAsDecodingFromTheStart) {
     EXPECT_TRUE(a == b) << "the coarse seek changed the decoded samples";
 }
 
+// A track that spans two files gives each input the same coarse seek and
+// exact cut: its samples are those of the two stretches cut from the start.
+TEST_P(SeekEquality, SpanningTrackGivesTheSamplesOfItsStretchesJoined) {
+    const auto& c = GetParam();
+    test::ExportEnvironment env;
+    QStringList parts;
+    for (int part = 0; part < 2; ++part) {
+        QList<test::FixturePiece> pieces;
+        for (int i = 0; i < 5 + part; ++i)
+            pieces << test::FixturePiece{test::FixturePiece::Tone, 2.3 + 0.2 * part}
+                   << test::FixturePiece{test::FixturePiece::Silence, 0.35};
+        parts << env.path(QStringLiteral("part%1.").arg(part) + QLatin1String(c.extension));
+        test::makeAudioFixture(parts.last(), pieces, c.encodeArgs);
+    }
+    const QList<SourceSegment> track{{parts[0], 9.8371, 13.25}, {parts[1], 0, 7.4129}};
+    const QStringList raw{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-c:a"),
+                          QStringLiteral("pcm_s16le")};
+    const QString joined = env.path(QStringLiteral("joined.raw"));
+    test::runTask(
+        env.runner->runExpectingSuccess(multiSegmentArguments(track, raw, {}, joined), {}));
+    QByteArray reference;
+    for (const SourceSegment& segment : track) {
+        const QString piece = env.path(QStringLiteral("piece.raw"));
+        test::runTask(
+            env.runner->runExpectingSuccess(decodeFromStartArguments(segment, raw, {}, piece), {}));
+        reference += readAll(piece);
+    }
+    const QByteArray a = readAll(joined);
+    ASSERT_GT(reference.size(), 500000);
+    EXPECT_EQ(a.size(), reference.size());
+    EXPECT_TRUE(a == reference) << "the spanning track's samples differ from its stretches";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, SeekEquality,
     ::testing::Values(SourceCase{"mp3_vbr",

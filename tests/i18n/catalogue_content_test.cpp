@@ -46,7 +46,7 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
         {"audioLibrary", 4},
         {"dragDrop", 2},
         {"analysisPipeline", 1},
-        {"analysis", 4},
+        {"analysis", 5},
         {"preview", 8},
         {"ffmpeg", 11},
         {"trackErrors", 2},
@@ -69,11 +69,11 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
 // Only the placeholder names the application passes may appear, so no text waits for a
 // value that never comes.
 TEST(CatalogueContent, PlaceholdersAreKnownNames) {
-    const QStringList known = {"appName",     "version", "count",       "message",
-                               "path",        "value",   "details",     "name",
-                               "number",      "current", "total",       "seconds",
-                               "minutes",     "source",  "trackNumber", "fallbackMessage",
-                               "sidecarName", "code",    "copyError",   "reencodeError"};
+    const QStringList known = {
+        "appName",   "version",       "count",       "message",         "path",        "value",
+        "details",   "name",          "number",      "current",         "total",       "seconds",
+        "minutes",   "source",        "trackNumber", "fallbackMessage", "sidecarName", "code",
+        "copyError", "reencodeError", "decoded",     "claimed"};
     const MessageCatalogue english = MessageCatalogue::embedded(QStringLiteral("en"));
     for (const QString& key : english.keys()) {
         for (const QString& name : placeholdersOf(english.text(key).value_or(QString())))

@@ -191,8 +191,10 @@ TEST_F(KeepSourcePcm, FollowsTheMostPreciseSource) {
         {"wav", {"s16.wav"}, "-f wav -c:a pcm_s16le"},
         {"wav", {"s16.wav", "s24.wav"}, "-f wav -c:a pcm_s24le"},
         {"wav", {"s16.wav", "f32.wav", "s24.wav"}, "-f wav -c:a pcm_f32le"},
-        {"wav", {"f64.wav"}, "-f wav -c:a pcm_f32le"},
-        {"wav", {"s32.wav"}, "-f wav -c:a pcm_s16le"},
+        // Sources of one sample format keep it: nothing is lost.
+        {"wav", {"f64.wav"}, "-f wav -c:a pcm_f64le"},
+        {"wav", {"s32.wav"}, "-f wav -c:a pcm_s32le"},
+        {"aiff", {"s16.wav"}, "-f aiff -c:a pcm_s16be"},
         {"wav", {}, "-f wav -c:a pcm_s16le"},
         {"aiff", {"s24.aiff"}, "-f aiff -c:a pcm_s24be"},
         {"aiff", {"s24.aiff", "f32.wav"}, "-f aiff -c:a pcm_f32be"},

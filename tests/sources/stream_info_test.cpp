@@ -85,13 +85,15 @@ TEST(DurationLine, ReadsTheFirstMatch) {
     EXPECT_DOUBLE_EQ(
         parseProbeDuration("  Duration: 01:02:03.50, start: 0\n  Duration: 00:00:01.00"), 3723.5);
     EXPECT_DOUBLE_EQ(parseProbeDuration("duration:00:00:07"), 7.0);
+    // A header may claim 100 hours or more (a damaged FLAC sample count):
+    // the analysis then finds out how much decodes.
+    EXPECT_DOUBLE_EQ(parseProbeDuration("  Duration: 432:00:00.00, start"), 432 * 3600.0);
 }
 
 TEST(DurationLine, FailsWithTheCatalogueTexts) {
     const QList<QPair<QString, QString>> cases{
         {" \n\t ", "No output received from ffmpeg duration check."},
         {"  Duration: N/A, bitrate: N/A", "No ffmpeg duration marker found in output."},
-        {"  Duration: 100:00:00.00, start", "No ffmpeg duration marker found in output."},
         {"  Duration: 00:00:00.00, start", "Invalid ffmpeg duration output: 00:00:00.00"},
     };
     for (const auto& [output, message] : cases) {

@@ -3,6 +3,7 @@
 #include "ui/engine/ffmpeg_runner.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tessaly::ui {
 
@@ -29,24 +30,77 @@ QString millisArgument(qint64 millis) {
     return secondsArgument(double(millis) / 1000.0);
 }
 
-// The input of one stretch with a coarse seek in front and the exact cut
-// after it, in whole milliseconds so the cut matches the three-decimal times.
-QStringList seekingInput(const SourceSegment& segment) {
+// Where the coarse seek in front of the input lands: whole seconds, at least
+// the margin before the stretch. Moving the time origin by whole seconds
+// moves every sample by a whole number of samples at any sample rate, so the
+// exact cut after the input lands on the sample a decode from the start
+// would cut at, and neighbouring tracks meet without a gap or an overlap.
+qint64 coarseSeekMs(qint64 startMs) {
+    return std::max<qint64>(0, startMs / 1000 * 1000 - kCoarseSeekMarginMs);
+}
+
+// The exact cut of a stretch, relative to where the input starts: start and
+// end (not a length) are each rounded to the nearest sample, so the end of
+// one track is the start of the next.
+QString trimFilter(qint64 fromMs, std::optional<qint64> toMs) {
+    const QString end = toMs ? QStringLiteral(":end=") + millisArgument(*toMs) : QString();
+    return QStringLiteral("atrim=start=%1%2,asetpts=PTS-STARTPTS").arg(millisArgument(fromMs), end);
+}
+
+// A stretch's end in whole milliseconds; none for one open to the file's end.
+std::optional<qint64> endMillis(const SourceSegment& segment) {
+    if (!std::isfinite(segment.end))
+        return std::nullopt;
+    return std::llround(segment.end * 1000.0);
+}
+
+struct SeekingInput {
+    QStringList inputArgs; // coarse seek and input
+    QString trim;          // the exact cut after it
+};
+
+// The input of one stretch, in whole milliseconds so the cut matches the
+// three-decimal times.
+SeekingInput seekingInput(const SourceSegment& segment) {
     const qint64 startMs = std::llround(segment.start * 1000.0);
-    const qint64 endMs = std::llround(segment.end * 1000.0);
-    const qint64 coarseMs = std::max<qint64>(0, startMs - kCoarseSeekMarginMs);
-    QStringList args;
+    const std::optional<qint64> endMs = endMillis(segment);
+    const qint64 coarseMs = coarseSeekMs(startMs);
+    SeekingInput input;
     if (coarseMs > 0)
-        args << QStringLiteral("-ss") << millisArgument(coarseMs);
-    args += FfmpegRunner::inputArguments(segment.inputPath);
+        input.inputArgs << QStringLiteral("-ss") << millisArgument(coarseMs);
+    input.inputArgs += FfmpegRunner::inputArguments(segment.inputPath);
+    input.trim = trimFilter(startMs - coarseMs,
+                            endMs ? std::optional<qint64>(*endMs - coarseMs) : std::nullopt);
+    return input;
+}
+
+QStringList singleInputArguments(const SeekingInput& input, const QStringList& encoderArgs,
+                                 const QStringList& metadataArgs, const QString& outputPath) {
+    QStringList args{QStringLiteral("-y")};
+    args += input.inputArgs;
     args << QStringLiteral("-map") << QStringLiteral("0");
     args += kStreamSelection;
-    args << QStringLiteral("-ss") << millisArgument(startMs - coarseMs) << QStringLiteral("-to")
-         << millisArgument(endMs - coarseMs);
+    args << QStringLiteral("-af") << input.trim;
+    args += encoderArgs;
+    args += metadataArgs;
+    args << outputPath;
     return args;
 }
 
 } // namespace
+
+QList<SourceSegment> openFileEnds(QList<SourceSegment> segments,
+                                  const QList<AudioFileEntry>& files) {
+    for (SourceSegment& segment : segments) {
+        for (const AudioFileEntry& file : files) {
+            if (file.path == segment.inputPath && file.duration && segment.end >= *file.duration) {
+                segment.end = std::numeric_limits<double>::infinity();
+                break;
+            }
+        }
+    }
+    return segments;
+}
 
 QList<SourceSegment> normalizeSegments(const QList<SourceSegment>& segments) {
     QList<SourceSegment> result;
@@ -76,40 +130,30 @@ QStringList metadataArguments(const QString& formatId, const TrackIdentity& iden
 
 QStringList singleSegmentArguments(const SourceSegment& segment, const QStringList& encoderArgs,
                                    const QStringList& metadataArgs, const QString& outputPath) {
-    QStringList args{QStringLiteral("-y")};
-    args += seekingInput(segment);
-    args += encoderArgs;
-    args += metadataArgs;
-    args << outputPath;
-    return args;
+    return singleInputArguments(seekingInput(segment), encoderArgs, metadataArgs, outputPath);
 }
 
 QStringList decodeFromStartArguments(const SourceSegment& segment, const QStringList& encoderArgs,
                                      const QStringList& metadataArgs, const QString& outputPath) {
-    QStringList args{QStringLiteral("-y")};
-    args += FfmpegRunner::inputArguments(segment.inputPath);
-    args << QStringLiteral("-map") << QStringLiteral("0");
-    args += kStreamSelection;
-    args << QStringLiteral("-ss") << secondsArgument(segment.start) << QStringLiteral("-to")
-         << secondsArgument(segment.end);
-    args += encoderArgs;
-    args += metadataArgs;
-    args << outputPath;
-    return args;
+    const SeekingInput input{FfmpegRunner::inputArguments(segment.inputPath),
+                             trimFilter(std::llround(segment.start * 1000.0), endMillis(segment))};
+    return singleInputArguments(input, encoderArgs, metadataArgs, outputPath);
 }
 
 QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
                                   const QStringList& encoderArgs, const QStringList& metadataArgs,
                                   const QString& outputPath) {
     QStringList args{QStringLiteral("-y")};
-    QString graph;
+    QString cuts;
+    QString joined;
     for (qsizetype j = 0; j < segments.size(); ++j) {
-        args << QStringLiteral("-ss") << secondsArgument(segments[j].start) << QStringLiteral("-to")
-             << secondsArgument(segments[j].end);
-        args += FfmpegRunner::inputArguments(segments[j].inputPath);
-        graph += QStringLiteral("[%1:a]").arg(j);
+        const SeekingInput input = seekingInput(segments[j]);
+        args += input.inputArgs;
+        cuts += QStringLiteral("[%1:a]%2[s%1];").arg(j).arg(input.trim);
+        joined += QStringLiteral("[s%1]").arg(j);
     }
-    graph += QStringLiteral("concat=n=%1:v=0:a=1[outa]").arg(segments.size());
+    const QString graph =
+        cuts + joined + QStringLiteral("concat=n=%1:v=0:a=1[outa]").arg(segments.size());
     args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
          << QStringLiteral("[outa]");
     args += kStreamSelection;
@@ -119,21 +163,31 @@ QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
     return args;
 }
 
+QStringList exactPcmCopyArguments(const SourceSegment& segment, const QString& formatId,
+                                  const QString& pcmCodec, const QStringList& metadataArgs,
+                                  const QString& outputPath) {
+    const QStringList encoder{QStringLiteral("-f"), muxerFor(formatId), QStringLiteral("-c:a"),
+                              pcmCodec};
+    return singleSegmentArguments(segment, encoder, metadataArgs, outputPath);
+}
+
 QStringList streamCopyArguments(const SourceSegment& segment, const QString& formatId,
                                 const QStringList& metadataArgs, const QString& outputPath) {
     // A copy cannot cut inside a packet, so it seeks in the input only: an
     // output-side "-ss" would also drop the stream's first packets, whose
     // times lie before zero (the encoder's priming), and shorten the track.
     const qint64 startMs = std::llround(segment.start * 1000.0);
-    const qint64 endMs = std::llround(segment.end * 1000.0);
+    const std::optional<qint64> endMs = endMillis(segment);
     QStringList args{QStringLiteral("-y")};
     if (startMs > 0)
         args << QStringLiteral("-ss") << millisArgument(startMs);
     args += FfmpegRunner::inputArguments(segment.inputPath);
     args << QStringLiteral("-map") << QStringLiteral("0:a:0");
     args += kStreamSelection;
-    args << QStringLiteral("-t") << millisArgument(endMs - startMs) << QStringLiteral("-c:a")
-         << QStringLiteral("copy") << QStringLiteral("-f") << muxerFor(formatId);
+    if (endMs)
+        args << QStringLiteral("-t") << millisArgument(*endMs - startMs);
+    args << QStringLiteral("-c:a") << QStringLiteral("copy") << QStringLiteral("-f")
+         << muxerFor(formatId);
     args += metadataArgs;
     args << outputPath;
     return args;

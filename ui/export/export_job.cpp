@@ -9,6 +9,7 @@
 #include "ui/export/export_naming.h"
 #include "ui/export/formats/encoder_arguments.h"
 #include "ui/export/formats/export_formats.h"
+#include "ui/export/keep_source_copy.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/metadata/metadata_plan.h"
 #include "ui/metadata/metadata_read_cache.h"
@@ -73,13 +74,23 @@ struct TrackJob {
     QHash<QString, Mp3EncodingInfo> mp3Encoding;
 };
 
+// The Same-as-source stream probes run inside the job: their FFmpeg lines go
+// to the job's log and cancelling the export stops them.
+SourceStreamProbe jobProbe(const ExportServices& services, const JobContext& context) {
+    if (!services.probeStream)
+        return {};
+    return [probe = services.probeStream, options = executionOf(context)](QString path) {
+        return probe(std::move(path), options);
+    };
+}
+
 QCoro::Task<QStringList> encoderArgumentsFor(const TrackJob& job, const ExportServices& services,
                                              const JobContext& context) {
     QStringList inputs;
     for (const auto& segment : job.segments)
         if (!inputs.contains(segment.inputPath))
             inputs.append(segment.inputPath);
-    const SourceStreamProbe probe = services.probeStream;
+    const SourceStreamProbe probe = jobProbe(services, context);
     const std::function<void()> check = [signal = context.signal] {
         if (signal)
             signal->throwIfCancelled();
@@ -93,10 +104,11 @@ QCoro::Task<QStringList> encoderArgumentsFor(const TrackJob& job, const ExportSe
 QCoro::Task<bool> writeSingleSegment(TrackJob job, ExportServices services, JobContext context) {
     const SourceSegment& segment = job.segments.first();
     const ExecutionOptions options = executionOf(context);
-    QString copyError = QStringLiteral("skipped because input and output formats differ.");
+    QString copyError = translate(QStringLiteral("ffmpeg.copySkippedDifferentFormat"));
     if (job.presetId == keepSourcePresetId) {
-        const QStringList copyArgs =
-            streamCopyArguments(segment, job.formatId, job.metadataArgs, job.outputPath);
+        auto resolvingCopy = keepSourceCopyArguments(segment, job.formatId, job.metadataArgs,
+                                                     job.outputPath, jobProbe(services, context));
+        const QStringList copyArgs = co_await resolvingCopy;
         std::optional<QString> failure;
         try {
             auto copying = services.runner->runExpectingSuccess(copyArgs, options);
@@ -205,7 +217,7 @@ QCoro::Task<bool> runExportJob(ExportJobInput input, JobContext context, ExportS
 
         const TrackIdentity identity{track.title, album, track.trackNumber, total};
         TrackJob job;
-        job.segments = track.sourceSegments;
+        job.segments = openFileEnds(track.sourceSegments, input.files);
         job.outputPath = output.path;
         job.formatId = input.formatId;
         job.presetId = input.presetId;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/engine/job_types.h"
+#include "ui/engine/process_types.h"
 #include "ui/planning/track_planner.h"
 #include "ui/sources/audio_file_entry.h"
 
@@ -30,8 +31,9 @@ struct ExportProgress {
 struct ExportServices {
     const CommandBridge* bridge = nullptr;
     FfmpegRunner* runner = nullptr;
-    // Probes a source's stream (for "Same as source" of WAV and AIFF).
-    std::function<QCoro::Task<StreamInfo>(QString)> probeStream;
+    // Probes a source's stream (for "Same as source" of WAV and AIFF) with the
+    // job's execution options.
+    std::function<QCoro::Task<StreamInfo>(QString, ExecutionOptions)> probeStream;
 };
 
 struct ExportJobInput {

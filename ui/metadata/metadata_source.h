@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/failure.h"
+#include "ui/i18n/message_catalogue.h"
 
 #include <QString>
 #include <algorithm>
@@ -34,7 +35,7 @@ template <class Segments> QString metadataSourcePath(const Segments& segments) {
                 return segment.inputPath;
         }
     }
-    throw Failure(QStringLiteral("At least one valid source segment is required."));
+    throw Failure(translate(QStringLiteral("ffmpeg.atLeastOneValidSourceSegment")));
 }
 
 } // namespace tessaly::ui

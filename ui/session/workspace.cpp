@@ -73,8 +73,8 @@ Workspace::Workspace(CommandBridge& bridge, WorkspaceDevices devices, QObject* p
     ExportServices services;
     services.bridge = &bridge;
     services.runner = ffmpeg;
-    services.probeStream = [ffmpeg](QString path) {
-        return probeStream(*ffmpeg, path, ExecutionOptions{});
+    services.probeStream = [ffmpeg](QString path, ExecutionOptions options) {
+        return probeStream(*ffmpeg, path, options);
     };
     m_export = std::make_unique<TrackExportFlow>(services, m_runners->exportTracks, m_exportFolder,
                                                  chooserOrNone(devices.exportChooser));

@@ -235,8 +235,14 @@ QCoro::Task<StepOutcome> durationBody(FfmpegRunner* ffmpeg, AudioFileEntry entry
 QCoro::Task<StepOutcome> silenceBody(FfmpegRunner* ffmpeg, AudioFileEntry entry,
                                      DetectionConfig config, EntryUpdater update,
                                      CancellationTest stale, std::shared_ptr<int> inFlight,
-                                     JobContext context) {
+                                     QPointer<AudioLibrary> library, JobContext context) {
     const BodyInFlight guard(inFlight);
+    // The duration job ran since this job was queued: its duration and MP3
+    // encoding are wanted here (no second frame walk, the truncation check).
+    if (library) {
+        if (const std::optional<AudioFileEntry> latest = library->audioFile(entry.id))
+            entry = *latest;
+    }
     const CancellationTest jobCancel = jobCancelled(context);
     const CancellationTest cancelled = [jobCancel, stale] { return jobCancel() || stale(); };
     auto step = runSilenceStep(*ffmpeg, entry, config, update, context.execution, cancelled);
@@ -284,6 +290,9 @@ QCoro::Task<void> AnalysisPipeline::runDurationJob(QPointer<AnalysisPipeline> se
         reportJobFailure(*failure);
     if (!self || self->m_generation != generation)
         co_return;
+    // A body that threw ends as a failed duration, not as "analysing" for ever.
+    if (failure)
+        recordAnalysisOutcome(self->updater(), entry.id, kDurationFailure, StepOutcome::Failed);
     self->m_pendingDuration.remove(entry.id);
     self->publish();
 }
@@ -336,8 +345,10 @@ QCoro::Task<void> AnalysisPipeline::runSilenceJob(QPointer<AnalysisPipeline> sel
             return !self || !self->isListed(id) || !(self->m_latestConfig == config);
         };
         auto body = [ffmpeg = &self->m_ffmpeg, entry, config, update = self->updater(), stale,
-                     inFlight = self->m_bodiesInFlight](JobContext context) {
-            return silenceBody(ffmpeg, entry, config, update, stale, inFlight, std::move(context));
+                     inFlight = self->m_bodiesInFlight,
+                     library = self->m_library](JobContext context) {
+            return silenceBody(ffmpeg, entry, config, update, stale, inFlight, library,
+                               std::move(context));
         };
         auto running = self->m_runners.analysisSilence.run(body);
         const StepOutcome outcome = co_await running;

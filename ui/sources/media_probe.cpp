@@ -6,9 +6,8 @@
 #include "ui/i18n/message_catalogue.h"
 #include "ui/sources/audio_formats.h"
 #include "ui/sources/mp3_frame_scan.h"
-
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "ui/sources/mp3_scan_task.h"
+#include "ui/sources/truncated_source.h"
 
 namespace tessaly::ui {
 
@@ -49,8 +48,9 @@ QCoro::Task<StreamInfo> probeStream(FfmpegRunner& runner, QString path, Executio
 QCoro::Task<std::optional<double>> countedMp3Duration(QString path) {
     if (audioFormatOfPath(path) != QStringLiteral("mp3"))
         co_return std::nullopt;
-    QFuture<std::optional<Mp3FrameScan>> scanning = QtConcurrent::run(scanMp3File, path);
-    const std::optional<Mp3FrameScan> scan = co_await scanning;
+    auto scanning = scanMp3InBackground(path, nullptr);
+    const Mp3ScanOutcome outcome = co_await scanning;
+    const std::optional<Mp3FrameScan>& scan = outcome.scan;
     if (!scan || !scan->headerDurationUnreliable() || scan->durationSeconds() <= 0)
         co_return std::nullopt;
     co_return scan->durationSeconds();
@@ -64,6 +64,25 @@ AudioFileEntry withStream(AudioFileEntry entry, const std::optional<StreamInfo>&
     entry.channelLayoutLabel = info ? info->channelLayoutLabel : std::nullopt;
     entry.bitDepth = info ? info->bitDepth : std::nullopt;
     return entry;
+}
+
+// FFmpeg only estimates an MP3's duration from its bitrate when the frame
+// count is unknown, and believes the header of a file joined from parts or
+// cut off: the frames present are the duration, so no audio is lost and
+// none is planned that is not there.
+double durationFromFrames(const QString& path, double probed, const Mp3FrameScan& scan) {
+    if (!scan.headerDurationUnreliable() || scan.durationSeconds() <= 0)
+        return probed;
+    const double counted = scan.durationSeconds();
+    logging::info(QStringLiteral("Duration of %1 counted from its MP3 frames: %2 s "
+                                 "(ffmpeg estimated %3 s)")
+                      .arg(path)
+                      .arg(counted, 0, 'f', 3)
+                      .arg(probed, 0, 'f', 3));
+    const double claimed = scan.headerDurationSeconds().value_or(probed);
+    if (scan.truncated() && decodesShortOfClaim(counted, claimed))
+        warnTruncatedSource(path, counted, claimed);
+    return counted;
 }
 
 } // namespace
@@ -107,18 +126,19 @@ QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry en
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
-    if (duration) {
-        // FFmpeg only estimates an MP3's duration from its bitrate when the
-        // frame count is unknown; the book's last minutes must not be lost.
-        auto counting = countedMp3Duration(entry.path);
-        if (const std::optional<double> counted = co_await counting) {
-            logging::info(QStringLiteral("Duration of %1 counted from its MP3 frames: %2 s "
-                                         "(ffmpeg estimated %3 s)")
-                              .arg(entry.path)
-                              .arg(*counted, 0, 'f', 3)
-                              .arg(*duration, 0, 'f', 3));
-            duration = counted;
-        }
+    std::optional<Mp3EncodingInfo> encoding;
+    if (duration && audioFormatOfPath(entry.path) == QStringLiteral("mp3")) {
+        // One frame walk serves the exact duration and the bitrate mode.
+        auto scanning = scanMp3InBackground(entry.path, options.signal);
+        const Mp3ScanOutcome scanned = co_await scanning;
+        if (scanned.cancelled)
+            co_return StepOutcome::Cancelled;
+        if (scanned.error)
+            failure = scanned.error;
+        else if (scanned.scan)
+            encoding = scanned.scan->encoding();
+        if (scanned.scan)
+            duration = durationFromFrames(entry.path, *duration, *scanned.scan);
     }
     if (isCancelled())
         co_return StepOutcome::Cancelled;
@@ -127,8 +147,10 @@ QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry en
                       {{QStringLiteral("path"), entry.path}});
         co_return StepOutcome::Failed;
     }
-    update(id, [duration](AudioFileEntry current) {
+    update(id, [duration, encoding](AudioFileEntry current) {
         current.duration = duration;
+        if (encoding)
+            current.mp3Encoding = encoding;
         return current;
     });
     co_return StepOutcome::Succeeded;

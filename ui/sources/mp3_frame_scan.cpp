@@ -1,5 +1,9 @@
 #include "ui/sources/mp3_frame_scan.h"
 
+#include "ui/engine/cancellation.h"
+#include "ui/sources/mp3_stream_reader.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <cmath>
@@ -22,10 +26,10 @@ const uchar* bytes(QByteArrayView data) {
     return reinterpret_cast<const uchar*>(data.data());
 }
 
-std::optional<FrameHeader> parseHeader(QByteArrayView data, qsizetype at) {
-    if (at + 4 > data.size())
+std::optional<FrameHeader> parseHeader(QByteArrayView data) {
+    if (data.size() < 4)
         return std::nullopt;
-    const uchar* p = bytes(data) + at;
+    const uchar* p = bytes(data);
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
         return std::nullopt;
     const int versionBits = (p[1] >> 3) & 3;
@@ -71,48 +75,196 @@ quint32 bigEndian32(const uchar* p) {
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
 
-// Size of an ID3v2 tag starting at `at`, or 0.
-qsizetype id3v2Size(QByteArrayView data, qsizetype at) {
-    if (at + 10 > data.size() || data.sliced(at, 3) != QByteArrayView("ID3"))
-        return 0;
-    const uchar* p = bytes(data) + at;
-    if ((p[6] | p[7] | p[8] | p[9]) & 0x80)
-        return 0;
-    const qsizetype size = (qsizetype(p[6]) << 21) | (p[7] << 14) | (p[8] << 7) | p[9];
-    const bool footer = p[5] & 0x10;
-    return 10 + size + (footer ? 10 : 0);
+quint32 littleEndian32(const uchar* p) {
+    return (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | quint32(p[0]);
 }
 
-// The frame count of a Xing/Info or VBRI header inside the frame at `at`.
-std::optional<qint64> headerFrameCount(QByteArrayView data, qsizetype at, const FrameHeader& h) {
+// The frame count of a Xing/Info or VBRI header inside `frame`.
+std::optional<qint64> headerFrameCount(QByteArrayView frame, const FrameHeader& h) {
     const int sideInfo = h.version == 1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17);
-    const qsizetype xing = at + 4 + sideInfo;
-    if (xing + 12 <= data.size() && xing + 12 <= at + h.length) {
-        const QByteArrayView tag = data.sliced(xing, 4);
+    const qsizetype xing = 4 + sideInfo;
+    if (xing + 12 <= frame.size()) {
+        const QByteArrayView tag = frame.sliced(xing, 4);
         if (tag == QByteArrayView("Xing") || tag == QByteArrayView("Info")) {
-            const uchar* p = bytes(data) + xing;
+            const uchar* p = bytes(frame) + xing;
             if (bigEndian32(p + 4) & 1)
                 return qint64(bigEndian32(p + 8));
             return -1; // a header without a frame count still marks a non-audio frame
         }
     }
-    const qsizetype vbri = at + 36;
-    if (vbri + 18 <= data.size() && data.sliced(vbri, 4) == QByteArrayView("VBRI"))
-        return qint64(bigEndian32(bytes(data) + vbri + 14));
+    if (36 + 18 <= frame.size() && frame.sliced(36, 4) == QByteArrayView("VBRI"))
+        return qint64(bigEndian32(bytes(frame) + 36 + 14));
     return std::nullopt;
 }
 
-// True when a frame of the same stream, a tag or the end of the data follows.
-bool followedByFrameOrEnd(QByteArrayView data, qsizetype next, const FrameHeader& first) {
-    if (next == data.size())
+class FrameWalker {
+public:
+    FrameWalker(QIODevice& device, const CancellationTest& isCancelled)
+        : m_reader(device), m_isCancelled(isCancelled) {}
+
+    std::optional<Mp3FrameScan> walk();
+
+private:
+    bool atEnd(qint64 pos) { return m_reader.peek(pos, 1).isEmpty(); }
+    bool followedByFrameOrEnd(qint64 next, const FrameHeader& stream);
+    qint64 tagLengthAt(qint64 at);
+    qint64 id3v2Length(QByteArrayView head) const;
+    qint64 apeLength(qint64 at);
+    qint64 lyricsLength(qint64 at);
+    void account(qint64 at, qint64 length);
+
+    Mp3StreamReader m_reader;
+    const CancellationTest& m_isCancelled;
+    std::optional<FrameHeader> m_first;
+    qint64 m_known = 0;       // bytes of frames and tags
+    qint64 m_accountedTo = 0; // end of the last frame or tag counted
+};
+
+void FrameWalker::account(qint64 at, qint64 length) {
+    const qint64 end = std::min(at + length, m_reader.size());
+    m_known += std::max<qint64>(0, end - std::max(at, m_accountedTo));
+    m_accountedTo = std::max(m_accountedTo, end);
+}
+
+bool FrameWalker::followedByFrameOrEnd(qint64 next, const FrameHeader& stream) {
+    const QByteArrayView head = m_reader.peek(next, 11);
+    if (head.isEmpty())
         return true;
-    if (next > data.size())
-        return false;
-    if (const auto h = parseHeader(data, next))
-        return sameStream(*h, first);
-    const QByteArrayView rest = data.sliced(next);
-    return rest.startsWith("TAG") || rest.startsWith("ID3") || rest.startsWith("APETAGEX") ||
-           rest.startsWith("LYRICS");
+    if (const auto h = parseHeader(head))
+        return sameStream(*h, stream);
+    return head.startsWith("TAG") || head.startsWith("ID3") || head.startsWith("APETAGEX") ||
+           head.startsWith("LYRICSBEGIN");
+}
+
+qint64 FrameWalker::id3v2Length(QByteArrayView head) const {
+    if (head.size() < 10 || !head.startsWith("ID3"))
+        return 0;
+    const uchar* p = bytes(head);
+    if (p[3] == 0xFF || ((p[6] | p[7] | p[8] | p[9]) & 0x80))
+        return 0;
+    const qint64 size = (qint64(p[6]) << 21) | (p[7] << 14) | (p[8] << 7) | p[9];
+    const bool footer = p[5] & 0x10;
+    return 10 + size + (footer ? 10 : 0);
+}
+
+// An APEv2 tag met from its header gives its whole length; met from its
+// footer (a tag written without header), the items before it were stepped
+// over and are counted now.
+qint64 FrameWalker::apeLength(qint64 at) {
+    const QByteArrayView head = m_reader.peek(at, 32);
+    if (head.size() < 32 || !head.startsWith("APETAGEX"))
+        return 0;
+    const qint64 size = littleEndian32(bytes(head) + 12); // items and footer
+    const quint32 flags = littleEndian32(bytes(head) + 20);
+    if (size < 32 || size > (qint64(1) << 30))
+        return 0;
+    if (flags & (1u << 29))
+        return 32 + size;
+    account(std::max<qint64>(0, at + 32 - size), size - 32);
+    return 32;
+}
+
+// Lyrics3 v2 ends in a six-digit length and "LYRICS200"; v1 in "LYRICSEND"
+// within 5,100 bytes.
+qint64 FrameWalker::lyricsLength(qint64 at) {
+    constexpr qsizetype kMaxV2 = 999999 + 15;
+    const QByteArrayView block = m_reader.peek(at, kMaxV2);
+    if (!block.startsWith("LYRICSBEGIN"))
+        return 0;
+    for (qsizetype end = block.indexOf("LYRICS200"); end >= 6;
+         end = block.indexOf("LYRICS200", end + 1)) {
+        bool ok = false;
+        const qint64 length =
+            QByteArray::fromRawData(block.data() + end - 6, 6).toLongLong(&ok, 10);
+        if (ok && length == end - 6)
+            return end + 9;
+    }
+    const qsizetype v1End = block.first(std::min<qsizetype>(block.size(), 5100 + 20))
+                                .indexOf(QByteArrayView("LYRICSEND"));
+    return v1End > 0 ? v1End + 9 : 0;
+}
+
+// Length of a tag starting at `at`, or 0. An ID3v1 tag (with an optional
+// enhanced "TAG+" block before it) counts only when a frame, another tag or
+// the end follows it.
+qint64 FrameWalker::tagLengthAt(qint64 at) {
+    const QByteArrayView head = m_reader.peek(at, 11);
+    if (const qint64 id3 = id3v2Length(head))
+        return id3;
+    if (head.startsWith("APETAGEX"))
+        return apeLength(at);
+    if (head.startsWith("LYRICSBEGIN"))
+        return lyricsLength(at);
+    if (head.startsWith("TAG") && m_first) {
+        const qint64 length = head.startsWith("TAG+") ? 227 + 128 : 128;
+        if (m_reader.peek(at, length).size() == length &&
+            followedByFrameOrEnd(at + length, *m_first))
+            return length;
+    }
+    return 0;
+}
+
+std::optional<Mp3FrameScan> FrameWalker::walk() {
+    constexpr int kStepsBetweenChecks = 4096;
+    Mp3FrameScan scan;
+    double bitrateSum = 0;
+    qint64 at = 0;
+    int steps = 0;
+    while (true) {
+        if (++steps == kStepsBetweenChecks) {
+            steps = 0;
+            if (m_isCancelled && m_isCancelled())
+                throw JobCancelledError(QString());
+            // More than a tenth unaccounted for already: not an MP3.
+            if (at - m_known > m_reader.size() / 10 && at > 65536)
+                return std::nullopt;
+        }
+        const QByteArrayView head = m_reader.peek(at, 4);
+        if (head.size() < 4)
+            break;
+        if (const qint64 tag = tagLengthAt(at)) {
+            account(at, tag);
+            at += tag;
+            continue;
+        }
+        const auto header = parseHeader(head);
+        const bool accepted =
+            header && (!m_first || sameStream(*header, *m_first)) &&
+            m_reader.peek(at, header->length).size() == header->length &&
+            followedByFrameOrEnd(at + header->length, m_first ? *m_first : *header);
+        if (!accepted) {
+            ++at; // resynchronise
+            continue;
+        }
+        if (!m_first) {
+            m_first = header;
+            scan.sampleRateHz = header->sampleRateHz;
+            scan.samplesPerFrame = header->samplesPerFrame;
+            const QByteArrayView frame = m_reader.peek(at, header->length);
+            if (const auto count = headerFrameCount(frame, *header)) {
+                if (*count >= 0)
+                    scan.headerFrameCount = *count;
+                account(at, header->length);
+                at += header->length;
+                continue;
+            }
+        }
+        if (scan.audioFrames == 0)
+            scan.firstBitrateKbps = header->bitrateKbps;
+        else if (header->bitrateKbps != scan.firstBitrateKbps)
+            scan.allFramesOneBitrate = false;
+        bitrateSum += header->bitrateKbps;
+        ++scan.audioFrames;
+        account(at, header->length);
+        at += header->length;
+    }
+    if (scan.audioFrames == 0 || m_reader.size() <= 0)
+        return std::nullopt;
+    scan.coverage = double(m_known) / double(m_reader.size());
+    if (scan.coverage < 0.9)
+        return std::nullopt;
+    scan.meanBitrateKbps = bitrateSum / double(scan.audioFrames);
+    return scan;
 }
 
 } // namespace
@@ -127,80 +279,39 @@ bool Mp3FrameScan::headerDurationUnreliable() const {
     return !headerFrameCount || *headerFrameCount != audioFrames;
 }
 
+bool Mp3FrameScan::truncated() const {
+    return headerFrameCount && *headerFrameCount > audioFrames;
+}
+
+std::optional<double> Mp3FrameScan::headerDurationSeconds() const {
+    if (!headerFrameCount || sampleRateHz <= 0)
+        return std::nullopt;
+    return double(*headerFrameCount) * samplesPerFrame / sampleRateHz;
+}
+
 Mp3EncodingInfo Mp3FrameScan::encoding() const {
     if (allFramesOneBitrate)
         return {QStringLiteral("cbr"), firstBitrateKbps};
     return {QStringLiteral("vbr"), int(std::lround(meanBitrateKbps))};
 }
 
-std::optional<Mp3FrameScan> scanMp3Frames(QByteArrayView data) {
-    Mp3FrameScan scan;
-    std::optional<FrameHeader> first;
-    double bitrateSum = 0;
-    qsizetype at = 0;
-    qsizetype known = 0; // bytes of frames and tags
-    while (at + 4 <= data.size()) {
-        if (const qsizetype tag = id3v2Size(data, at)) {
-            known += std::min(tag, data.size() - at);
-            at += tag;
-            continue;
-        }
-        const auto header = parseHeader(data, at);
-        const bool accepted =
-            header && (!first || sameStream(*header, *first)) &&
-            followedByFrameOrEnd(data, at + header->length, first ? *first : *header);
-        if (!accepted) {
-            if (first && data.sliced(at).startsWith("TAG")) {
-                known += data.size() - at;
-                break; // ID3v1 at the end
-            }
-            ++at; // resynchronise
-            continue;
-        }
-        if (!first) {
-            first = header;
-            scan.sampleRateHz = header->sampleRateHz;
-            scan.samplesPerFrame = header->samplesPerFrame;
-            if (const auto count = headerFrameCount(data, at, *header)) {
-                if (*count >= 0)
-                    scan.headerFrameCount = *count;
-                known += header->length;
-                at += header->length;
-                continue;
-            }
-        }
-        if (scan.audioFrames == 0)
-            scan.firstBitrateKbps = header->bitrateKbps;
-        else if (header->bitrateKbps != scan.firstBitrateKbps)
-            scan.allFramesOneBitrate = false;
-        bitrateSum += header->bitrateKbps;
-        ++scan.audioFrames;
-        known += std::min<qsizetype>(header->length, data.size() - at);
-        at += header->length;
-    }
-    if (scan.audioFrames == 0)
-        return std::nullopt;
-    scan.coverage = double(known) / double(data.size());
-    if (scan.coverage < 0.9)
-        return std::nullopt;
-    scan.meanBitrateKbps = bitrateSum / double(scan.audioFrames);
-    return scan;
+std::optional<Mp3FrameScan> scanMp3Stream(QIODevice& device, const CancellationTest& isCancelled) {
+    return FrameWalker(device, isCancelled).walk();
 }
 
-std::optional<Mp3FrameScan> scanMp3File(const QString& path) {
+std::optional<Mp3FrameScan> scanMp3Frames(QByteArrayView data) {
+    QByteArray copy = QByteArray::fromRawData(data.data(), data.size());
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return scanMp3Stream(buffer, {});
+}
+
+std::optional<Mp3FrameScan> scanMp3File(const QString& path, const CancellationTest& isCancelled) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
         return std::nullopt;
-    if (uchar* mapped = file.map(0, file.size())) {
-        const auto result =
-            scanMp3Frames(QByteArrayView(reinterpret_cast<const char*>(mapped), file.size()));
-        file.unmap(mapped);
-        return result;
-    }
-    const QByteArray all = file.readAll();
-    if (all.isEmpty())
-        return std::nullopt;
-    return scanMp3Frames(all);
+    return scanMp3Stream(file, isCancelled);
 }
 
 } // namespace tessaly::ui

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ui/sources/analysis_step.h"
 #include "ui/sources/audio_file_entry.h"
 
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
+
+class QIODevice;
 
 namespace tessaly::ui {
 
@@ -26,19 +29,28 @@ struct Mp3FrameScan {
     double durationSeconds() const;
     // True when FFmpeg's own duration cannot be trusted: no frame count in a
     // header (FFmpeg then estimates from the bitrate), or one that disagrees
-    // with the frames present (files joined end to end).
+    // with the frames present (files joined end to end, a cut-off download).
     bool headerDurationUnreliable() const;
+    // True when the leading header promises more frames than the file holds.
+    bool truncated() const;
+    // What the leading header promises, in seconds (none without a count).
+    std::optional<double> headerDurationSeconds() const;
     // "cbr" and its bitrate when every frame has one bitrate, else "vbr" with
     // the mean bitrate.
     Mp3EncodingInfo encoding() const;
 };
 
-// Walks the frames of `data` (ID3v2 tags at the start or between joined
-// files, and trailing ID3v1/APE tags, are skipped). None when no frames are
-// found or they make up less than nine tenths of the data (another format
-// with a .mp3 name).
+// Walks the frames of an MP3 stream in chunks, never holding the whole file.
+// ID3v2, ID3v1, APEv2 and Lyrics3 tags are skipped wherever they sit (files
+// joined end to end carry them in the middle); other bytes are stepped over
+// one at a time and do not count as accounted for. None when no frames are
+// found or frames and tags make up less than nine tenths of the data
+// (another format with a .mp3 name). `isCancelled` is asked every few
+// thousand steps; a true answer ends the walk with JobCancelledError.
+std::optional<Mp3FrameScan> scanMp3Stream(QIODevice& device, const CancellationTest& isCancelled);
+// The same for bytes in memory and for a file; none when it cannot be read.
 std::optional<Mp3FrameScan> scanMp3Frames(QByteArrayView data);
-// The same for a file; none when it cannot be read.
-std::optional<Mp3FrameScan> scanMp3File(const QString& path);
+std::optional<Mp3FrameScan> scanMp3File(const QString& path,
+                                        const CancellationTest& isCancelled = {});
 
 } // namespace tessaly::ui

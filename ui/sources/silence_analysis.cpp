@@ -1,13 +1,12 @@
 #include "ui/sources/silence_analysis.h"
 
 #include "core/failure.h"
+#include "ui/engine/cancellation.h"
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/sources/audio_formats.h"
-#include "ui/sources/mp3_frame_scan.h"
-
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "ui/sources/mp3_scan_task.h"
+#include "ui/sources/truncated_source.h"
 
 namespace tessaly::ui {
 
@@ -22,11 +21,29 @@ QCoro::Task<QString> runPass(FfmpegRunner& runner, QStringList args, ExecutionOp
     co_return text;
 }
 
-std::optional<Mp3EncodingInfo> encodingOf(const QString& path) {
-    const auto scan = scanMp3File(path);
-    if (!scan)
-        return std::nullopt;
-    return scan->encoding();
+QCoro::Task<QString> runTrailingPass(FfmpegRunner& runner, QString path, DetectionConfig config,
+                                     ExecutionOptions options, std::optional<double> decodedEnd) {
+    std::optional<QString> text;
+    bool retry = false;
+    try {
+        auto trailing = runPass(runner, silenceTrailingPassArguments(path, config), options);
+        text = co_await trailing;
+        evaluateTrailingSilence(*text);
+    } catch (const JobCancelledError&) {
+        throw;
+    } catch (const Failure&) {
+        // Seeking from the end lands past the audio when the header claims
+        // more than the file holds; the full pass knows where it ends.
+        if (!decodedEnd)
+            throw;
+        retry = true;
+    }
+    if (retry) {
+        auto trailing =
+            runPass(runner, silenceTrailingPassArguments(path, config, *decodedEnd), options);
+        text = co_await trailing;
+    }
+    co_return *text;
 }
 
 } // namespace
@@ -34,27 +51,29 @@ std::optional<Mp3EncodingInfo> encodingOf(const QString& path) {
 QCoro::Task<SilenceDetectionResult> analyzeSilence(FfmpegRunner& runner, QString path,
                                                    DetectionConfig config, ExecutionOptions options,
                                                    std::optional<Mp3EncodingInfo> knownEncoding) {
-    std::optional<QFuture<std::optional<Mp3EncodingInfo>>> detecting;
+    std::optional<QCoro::Task<Mp3ScanOutcome>> detecting;
     if (!knownEncoding && audioFormatOfPath(path) == QStringLiteral("mp3"))
-        detecting = QtConcurrent::run(encodingOf, path);
+        detecting.emplace(scanMp3InBackground(path, options.signal));
 
     SilenceDetectionResult result;
     auto full = runPass(runner, silenceFullPassArguments(path, config), options);
     const QString fullText = co_await full;
     result.intervals = parseSilenceLines(fullText);
+    result.decodedSeconds = lastProgressSeconds(fullText);
 
     auto leading = runPass(runner, silenceLeadingPassArguments(path, config), options);
     const QString leadingText = co_await leading;
     result.leadingSilenceDurationSeconds = evaluateLeadingSilence(leadingText);
 
-    auto trailing = runPass(runner, silenceTrailingPassArguments(path, config), options);
+    auto trailing = runTrailingPass(runner, path, config, options, result.decodedSeconds);
     const QString trailingText = co_await trailing;
     result.trailingSilenceDurationSeconds = evaluateTrailingSilence(trailingText);
 
     result.mp3Encoding = knownEncoding;
     if (detecting) {
-        QFuture<std::optional<Mp3EncodingInfo>> future = *detecting;
-        result.mp3Encoding = co_await future;
+        const Mp3ScanOutcome scanned = co_await std::move(*detecting);
+        if (scanned.scan)
+            result.mp3Encoding = scanned.scan->encoding();
     }
     co_return result;
 }
@@ -89,7 +108,15 @@ QCoro::Task<StepOutcome> runSilenceStep(FfmpegRunner& runner, AudioFileEntry ent
         reportFailure(LogLevel::Error, QStringLiteral("analysis.errorSilencedetect"), *failure);
         co_return StepOutcome::Failed;
     }
-    update(entry.id, [result](AudioFileEntry current) {
+    std::optional<double> decoded;
+    if (result->decodedSeconds && entry.duration &&
+        decodesShortOfClaim(*result->decodedSeconds, *entry.duration)) {
+        decoded = result->decodedSeconds;
+        warnTruncatedSource(entry.path, *decoded, *entry.duration);
+    }
+    update(entry.id, [result, decoded](AudioFileEntry current) {
+        if (decoded)
+            current.duration = decoded;
         current.silenceIntervals = result->intervals;
         current.leadingSilenceDurationSeconds = result->leadingSilenceDurationSeconds;
         current.trailingSilenceDurationSeconds = result->trailingSilenceDurationSeconds;

@@ -43,7 +43,7 @@ struct ProcessedEnd {
     double resolution = 0;
 };
 
-ProcessedEnd processedEnd(const QString& text) {
+std::optional<ProcessedEnd> lastProgress(const QString& text) {
     static const QRegularExpression re(
         QStringLiteral(R"(time=\s*(\d+):([0-5]?\d):([0-5]?\d(?:\.(\d+))?))"), kCaseless);
     std::optional<ProcessedEnd> last;
@@ -55,6 +55,11 @@ ProcessedEnd processedEnd(const QString& text) {
                                 match.captured(2).toDouble() * 60 + match.captured(3).toDouble(),
                             decimals >= 3 ? 0.0 : 0.01};
     }
+    return last;
+}
+
+ProcessedEnd processedEnd(const QString& text) {
+    const std::optional<ProcessedEnd> last = lastProgress(text);
     if (!last || !(last->seconds > 0))
         throw Failure(QStringLiteral("Invalid silencedetect probe: missing processed-end marker."));
     return *last;
@@ -89,6 +94,25 @@ QStringList silenceTrailingPassArguments(const QString& path, const DetectionCon
     input.insert(at, QStringLiteral("-sseof"));
     input.insert(at + 1, QStringLiteral("-") + formatFfmpegNumber(edgeWindow(config)));
     return input + edgePassTail(config);
+}
+
+QStringList silenceTrailingPassArguments(const QString& path, const DetectionConfig& config,
+                                         double decodedEndSeconds) {
+    QStringList input = FfmpegRunner::inputArguments(path);
+    const double from = std::max(0.0, decodedEndSeconds - edgeWindow(config));
+    if (from > 0) {
+        const qsizetype at = input.indexOf(QStringLiteral("-i"));
+        input.insert(at, QStringLiteral("-ss"));
+        input.insert(at + 1, formatFfmpegNumber(from));
+    }
+    return input + edgePassTail(config);
+}
+
+std::optional<double> lastProgressSeconds(const QString& text) {
+    const std::optional<ProcessedEnd> last = lastProgress(text);
+    if (!last || !(last->seconds > 0))
+        return std::nullopt;
+    return last->seconds;
 }
 
 QStringList volumePassArguments(const QString& path) {

@@ -33,6 +33,10 @@ QString formatFfmpegNumber(double value);
 QStringList silenceFullPassArguments(const QString& path, const DetectionConfig& config);
 QStringList silenceLeadingPassArguments(const QString& path, const DetectionConfig& config);
 QStringList silenceTrailingPassArguments(const QString& path, const DetectionConfig& config);
+// The trailing pass of a file whose header claims more than decodes: the
+// window before `decodedEndSeconds`, found by seeking from the start.
+QStringList silenceTrailingPassArguments(const QString& path, const DetectionConfig& config,
+                                         double decodedEndSeconds);
 QStringList volumePassArguments(const QString& path);
 
 // The "silence_start"/"silence_end | silence_duration" pairs of a pass, in order.
@@ -43,6 +47,9 @@ QList<SilenceInterval> parseSilenceLines(const QString& text);
 // progress time to tell where the window ended.
 std::optional<double> evaluateLeadingSilence(const QString& text);
 std::optional<double> evaluateTrailingSilence(const QString& text);
+
+// The last progress time of a pass: how far its decode got. None without one.
+std::optional<double> lastProgressSeconds(const QString& text);
 
 // Throws Failure("Unable to parse volumedetect output. Got:\n<text>").
 VolumeStats parseVolumeOutput(const QString& text);

@@ -15,7 +15,7 @@ constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
 
 const QRegularExpression& durationPattern() {
     static const QRegularExpression re(
-        QStringLiteral(R"(Duration:\s*([0-9]{2}):([0-9]{2}):([0-9]{2}(?:\.[0-9]+)?))"), kCaseless);
+        QStringLiteral(R"(Duration:\s*([0-9]{2,}):([0-9]{2}):([0-9]{2}(?:\.[0-9]+)?))"), kCaseless);
     return re;
 }
 const QRegularExpression& sampleFormatPattern() {

@@ -134,7 +134,27 @@ QStringList encoderArguments(const QString& formatId, const QString& presetId,
     return opusArguments(presetId);
 }
 
-QCoro::Task<PcmClass> keepSourcePcmClass(QStringList inputPaths, SourceStreamProbe probe) {
+std::optional<QString> pcmCodecKeeping(const StreamInfo& stream, const QString& container) {
+    static const QStringList kKept{"s16", "s24", "s32", "f32", "f64"};
+    const QString& codec = stream.codecName;
+    if (!codec.startsWith(u"pcm_") || (container != u"wav" && container != u"aiff"))
+        return std::nullopt;
+    QString base = codec.mid(4);
+    if (base.endsWith(u"le") || base.endsWith(u"be"))
+        base.chop(2);
+    if (base == u"u8" && container == u"wav")
+        return QStringLiteral("pcm_u8");
+    if (!kKept.contains(base))
+        return std::nullopt;
+    return QStringLiteral("pcm_") + base +
+           (container == u"wav" ? QStringLiteral("le") : QStringLiteral("be"));
+}
+
+namespace {
+
+// Every distinct input probed at the same time; none for a failed probe.
+QCoro::Task<QList<std::optional<StreamInfo>>> probeInputs(QStringList inputPaths,
+                                                          SourceStreamProbe probe) {
     const QStringList paths = distinct(inputPaths);
     // QCoro tasks start at once, so all probes run side by side before the
     // first await below.
@@ -144,23 +164,52 @@ QCoro::Task<PcmClass> keepSourcePcmClass(QStringList inputPaths, SourceStreamPro
         try {
             probes.emplace_back(probe(path));
         } catch (const std::exception&) {
-            probes.emplace_back(std::nullopt); // a probe that fails at once counts as 16-bit
+            probes.emplace_back(std::nullopt);
         }
     }
-    PcmClass best = PcmClass::Pcm16;
+    QList<std::optional<StreamInfo>> streams;
     for (auto& pending : probes) {
-        if (!pending)
-            continue;
-        PcmClass sourceClass = PcmClass::Pcm16;
-        try {
-            const StreamInfo stream = co_await std::move(*pending);
-            sourceClass = pcmClassOf(stream);
-        } catch (const std::exception&) {
-            sourceClass = PcmClass::Pcm16;
+        std::optional<StreamInfo> stream;
+        if (pending) {
+            try {
+                stream = co_await std::move(*pending);
+            } catch (const std::exception&) {
+                stream.reset();
+            }
         }
-        best = std::max(best, sourceClass);
+        streams.append(stream);
     }
-    co_return best;
+    co_return streams;
+}
+
+PcmClass bestClass(const QList<std::optional<StreamInfo>>& streams) {
+    PcmClass best = PcmClass::Pcm16; // a failed probe counts as 16-bit
+    for (const auto& stream : streams) {
+        if (stream)
+            best = std::max(best, pcmClassOf(*stream));
+    }
+    return best;
+}
+
+// The one PCM codec every input keeps in `container`, or none.
+std::optional<QString> sharedPcmCodec(const QList<std::optional<StreamInfo>>& streams,
+                                      const QString& container) {
+    std::optional<QString> shared;
+    for (const auto& stream : streams) {
+        const std::optional<QString> codec =
+            stream ? pcmCodecKeeping(*stream, container) : std::nullopt;
+        if (!codec || (shared && *shared != *codec))
+            return std::nullopt;
+        shared = codec;
+    }
+    return shared;
+}
+
+} // namespace
+
+QCoro::Task<PcmClass> keepSourcePcmClass(QStringList inputPaths, SourceStreamProbe probe) {
+    const QList<std::optional<StreamInfo>> streams = co_await probeInputs(inputPaths, probe);
+    co_return bestClass(streams);
 }
 
 QCoro::Task<QStringList> resolveEncoderArguments(QString formatId, QString presetId,
@@ -171,9 +220,13 @@ QCoro::Task<QStringList> resolveEncoderArguments(QString formatId, QString prese
     const ExportFormat& format = exportFormat(formatId);
     PcmClass pcmClass = PcmClass::Pcm16;
     if (presetId == keepSourcePresetId && (format.id == u"wav" || format.id == u"aiff")) {
-        pcmClass = co_await keepSourcePcmClass(inputPaths, probe);
+        const QList<std::optional<StreamInfo>> streams = co_await probeInputs(inputPaths, probe);
         if (throwIfCancelled)
             throwIfCancelled();
+        // Sources of one sample format keep it, so the samples stay as they are.
+        if (const std::optional<QString> codec = sharedPcmCodec(streams, format.id))
+            co_return QStringList{"-f", format.id, "-c:a", *codec};
+        pcmClass = bestClass(streams);
     }
     co_return encoderArguments(formatId, presetId, inputPaths, mp3EncodingByPath, pcmClass);
 }

@@ -38,12 +38,19 @@ QHash<QString, Mp3EncodingInfo> mp3EncodingByPath(const QList<AudioFileEntry>& f
 QStringList mp3KeepSourceArguments(const QStringList& inputPaths,
                                    const QHash<QString, Mp3EncodingInfo>& mp3EncodingByPath);
 
+// The PCM codec that keeps the source's sample format in a WAV or AIFF
+// container ("pcm_s24le" for a 24-bit AIFF source written to WAV); none for
+// a source that is not PCM or a format the container cannot hold as it is.
+std::optional<QString> pcmCodecKeeping(const StreamInfo& stream, const QString& container);
+
 // The class of the most precise input; every distinct input is probed at the
 // same time and one whose probe fails counts as 16-bit. No inputs: 16-bit.
 QCoro::Task<PcmClass> keepSourcePcmClass(QStringList inputPaths, SourceStreamProbe probe);
 
 // The full rule for one track: probes the inputs only for "keep_source" of
 // WAV or AIFF, then calls `throwIfCancelled` (when given) before answering.
+// Inputs that share one PCM sample format keep it; others take the class of
+// the most precise input.
 QCoro::Task<QStringList> resolveEncoderArguments(QString formatId, QString presetId,
                                                  QStringList inputPaths,
                                                  QHash<QString, Mp3EncodingInfo> mp3EncodingByPath,
