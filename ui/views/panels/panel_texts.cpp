@@ -91,7 +91,7 @@ QString totalDurationText(const QList<AudioFileEntry>& files) {
     return formatDurationText(total);
 }
 
-QString clockText(double seconds) {
+QString wholeSecondsClockText(double seconds) {
     const auto whole = static_cast<qint64>(std::floor(std::max(0.0, seconds) + 0.5));
     const qint64 hours = whole / 3600;
     const QString minutesAndSeconds =
@@ -108,8 +108,8 @@ TrackRowTexts trackRowTexts(const PlannedTrack& track, const TrackReview& review
     QStringList stretches;
     for (const SourceSegment& segment : track.sourceSegments)
         stretches << QStringLiteral("%1 %2–%3")
-                         .arg(fileNameOf(segment.inputPath), clockText(segment.start),
-                              clockText(segment.end));
+                         .arg(fileNameOf(segment.inputPath), wholeSecondsClockText(segment.start),
+                              wholeSecondsClockText(segment.end));
     QStringList subtitle{formatDurationText(trackDurationSeconds(track))};
     if (!stretches.isEmpty())
         subtitle << (stretches.size() > 1

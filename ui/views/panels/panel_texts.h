@@ -32,7 +32,7 @@ TrackRowTexts trackRowTexts(const PlannedTrack& track, const TrackReview& review
                             double silenceMinDurationSeconds);
 
 // "1:02:03" from an hour on, else "2:03".
-QString clockText(double seconds);
+QString wholeSecondsClockText(double seconds);
 
 // The total duration of the list as a duration text, empty when unknown or 0.
 QString totalDurationText(const QList<AudioFileEntry>& files);
