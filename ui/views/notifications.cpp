@@ -137,6 +137,7 @@ NotificationCard::NotificationCard(const Notification& n, int displayMs, QWidget
     m_close = closeButton;
 
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // paused and resumed: no drift past the display time
     connect(&m_timer, &QTimer::timeout, this, &NotificationCard::close);
     m_remaining = displayMs;
     updateTimer();
