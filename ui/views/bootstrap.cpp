@@ -3,6 +3,7 @@
 #include "core/command_bridge.h"
 #include "core/failure.h"
 #include "ui/engine/console_capture.h"
+#include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/job_views.h"
 #include "ui/i18n/message_catalogue.h"
@@ -117,7 +118,7 @@ QCoro::Task<void> bootstrap(MainWindow& window, CommandBridge& bridge) {
             static QtSaveFileDialog dialog;
             auto* inspector = new InspectorPanel(JobScheduler::shared(),
                                                  ConsoleCapture::shared().buffer(), bridge, dialog);
-            inspector->loadFfmpegSource();
+            inspector->loadFfmpegSource(FfmpegRunner::shared());
             return inspector;
         });
     }

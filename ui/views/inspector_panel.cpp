@@ -1,5 +1,7 @@
 #include "ui/views/inspector_panel.h"
 
+#include "ui/engine/ffmpeg_runner.h"
+
 #include "core/command_bridge.h"
 #include "core/failure.h"
 #include "ui/engine/job_scheduler.h"
@@ -177,22 +179,17 @@ InspectorPanel::~InspectorPanel() {
     m_unsubscribeLogs();
 }
 
-void InspectorPanel::loadFfmpegSource() {
+void InspectorPanel::loadFfmpegSource(FfmpegRunner& runner) {
+    // The runner's own answer (asked once per runner), so the badge names
+    // the FFmpeg the runs actually use.
     QPointer<InspectorPanel> self(this);
-    auto ask = [](QPointer<InspectorPanel> panel, CommandBridge* bridge) -> QCoro::Task<void> {
-        const QString name = QStringLiteral("get_external_binary_overrides");
-        const QJsonObject args;
-        try {
-            QCoro::Task<QJsonValue> pending = bridge->invoke(name, args);
-            const QJsonValue reply = co_await pending;
-            const QJsonValue path = reply.toObject().value(QStringLiteral("ffmpegPath"));
-            if (panel && path.isString() && !path.toString().trimmed().isEmpty())
-                panel->setFfmpegSource(QStringLiteral("external"));
-        } catch (const std::exception&) {
-            // The badge keeps "internal".
-        }
+    auto ask = [](QPointer<InspectorPanel> panel, FfmpegRunner* runner) -> QCoro::Task<void> {
+        QCoro::Task<QString> pending = runner->ffmpegSource();
+        const QString source = co_await pending;
+        if (panel)
+            panel->setFfmpegSource(source);
     };
-    ask(self, &m_bridge).then([] {});
+    ask(self, &runner).then([] {}, [](const std::exception&) {});
 }
 
 void InspectorPanel::setFfmpegSource(const QString& source) {
@@ -266,17 +263,18 @@ void InspectorPanel::redrawQueue(int index, const QList<JobRecord>& jobs, Millis
 QCoro::Task<void> InspectorPanel::saveLogs() {
     QPointer<InspectorPanel> self(this);
     const QString name = suggestedLogFileName(QDateTime::currentDateTime());
-    const QString contents = m_buffer.snapshot().join(QLatin1Char('\n'));
     CommandBridge& bridge = m_bridge;
+    LogBuffer& buffer = m_buffer; // outlives the panel, which may close meanwhile
     QString failure;
     try {
         const std::optional<QString> path =
             m_dialog.chooseSavePath(window(), name, QStringLiteral("Text"), QStringLiteral("txt"));
         if (!path)
             co_return;
+        // The buffer as it is now: lines logged while the dialog was open too.
         QJsonObject args;
         args.insert(QStringLiteral("path"), *path);
-        args.insert(QStringLiteral("contents"), contents);
+        args.insert(QStringLiteral("contents"), buffer.snapshot().join(QLatin1Char('\n')));
         const QString command = QStringLiteral("write_text_file");
         QCoro::Task<QJsonValue> pending = bridge.invoke(command, args);
         co_await pending;

@@ -17,6 +17,7 @@ class CommandBridge;
 
 namespace tessaly::ui {
 
+class FfmpegRunner;
 class JobScheduler;
 class LogBuffer;
 class SaveFileDialog;
@@ -37,8 +38,8 @@ public:
                    SaveFileDialog& dialog, QWidget* parent = nullptr);
     ~InspectorPanel() override;
 
-    // Asks once which FFmpeg is in use; "internal" until (and unless) it answers.
-    void loadFfmpegSource();
+    // Shows which FFmpeg the runner uses; "internal" until (and unless) it answers.
+    void loadFfmpegSource(FfmpegRunner& runner);
     void setFfmpegSource(const QString& source); // "internal" or "external"
 
     // Save Logs: the save dialog, then write_text_file with all lines.

@@ -3,6 +3,7 @@
 #include "core/command_bridge.h"
 #include "core/log.h"
 #include "ui/engine/console_capture.h"
+#include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/session/workspace.h"
@@ -147,7 +148,7 @@ WindowAssembly::WindowAssembly(MainWindow& window, Workspace& workspace, Command
             auto* inspector =
                 new InspectorPanel(m_workspace.scheduler(), ConsoleCapture::shared().buffer(),
                                    m_bridge, *m_saveDialog);
-            inspector->loadFfmpegSource();
+            inspector->loadFfmpegSource(m_workspace.ffmpeg());
             // The frame lines the holder up with the work area.
             inspector->layout()->setContentsMargins(0, 0, 0, 0);
             return inspector;
