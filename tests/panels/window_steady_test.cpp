@@ -1,11 +1,14 @@
 #include "tests/panels/window_fixture.h"
 #include "ui/engine/deferred.h"
 #include "ui/engine/job_scheduler.h"
+#include "ui/export/preview_player.h"
 #include "ui/views/blocking_overlay.h"
 #include "ui/views/main_frame.h"
 #include "ui/views/notifications.h"
 #include "ui/views/panels/track_length_control.h"
+#include "ui/views/row_list_view.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFocusEvent>
@@ -210,6 +213,62 @@ TEST_F(SteadyWindow, TitleFieldAlwaysShowsTheTitleState) {
     QApplication::sendEvent(title, &leaving);
     EXPECT_EQ(state(), QStringLiteral("Road"));
     EXPECT_EQ(title->text(), state());
+}
+
+// Both lists work from the keyboard alone and tell assistive technology what
+// their rows are and what their buttons do.
+TEST_F(SteadyWindow, ListsWorkByKeyboardAndSpeakTheirRows) {
+    importByDialog({fixture(QStringLiteral("A.mp3"), 6), fixture(QStringLiteral("B.mp3"), 6)});
+    w.window->activateWindow();
+    QApplication::setActiveWindow(w.window.get());
+    RowListView* files = audio().list();
+    RowListView* trackList = tracks().list();
+    ASSERT_GE(trackList->model()->rowCount(), 2);
+
+    struct ListCase {
+        const char* name;
+        RowListView* view;
+        QString play1, stop1;
+        std::function<bool()> secondPlaying;
+    };
+    const ListCase lists[] = {
+        {"files", files, "Play B.mp3", "Stop B.mp3",
+         [&] { return w.workspace->preview().playingAudioId().has_value(); }},
+        {"tracks", trackList, "Play track 2", "Stop track 2",
+         [&] { return w.workspace->preview().playingTrackIndex() == 1; }},
+    };
+    for (const ListCase& list : lists) {
+        SCOPED_TRACE(list.name);
+        list.view->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(list.view->hasFocus());
+        EXPECT_EQ(list.view->currentIndex().row(), 0);
+        QTest::keyClick(list.view, Qt::Key_Down);
+        EXPECT_EQ(list.view->currentIndex().row(), 1);
+
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list.view);
+        ASSERT_NE(view, nullptr);
+        auto describe = [&](int row) {
+            const QModelIndex index = list.view->model()->index(row, 0);
+            return std::make_pair(index.data(Qt::AccessibleTextRole).toString(),
+                                  index.data(Qt::AccessibleDescriptionRole).toString());
+        };
+        EXPECT_EQ(describe(1).second, list.play1);
+        EXPECT_TRUE(describe(1).first.startsWith(
+            list.view->model()->index(1, 0).data(Qt::DisplayRole).toString()));
+        EXPECT_FALSE(describe(1).first.contains(QStringLiteral("🛑")));
+        // The accessible tree offers the same texts.
+        QStringList names;
+        for (int i = 0; i < view->childCount(); ++i)
+            names << view->child(i)->text(QAccessible::Name);
+        EXPECT_TRUE(names.contains(describe(1).first)) << names.join(u'|').toStdString();
+
+        QTest::keyClick(list.view, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil(list.secondPlaying, 5000));
+        EXPECT_EQ(describe(1).second, list.stop1);
+        QTest::keyClick(list.view, Qt::Key_Return);
+        EXPECT_FALSE(w.workspace->preview().playingAudioId().has_value());
+        EXPECT_FALSE(w.workspace->preview().playingTrackIndex().has_value());
+    }
 }
 
 } // namespace

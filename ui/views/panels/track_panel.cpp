@@ -145,6 +145,10 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
         return translate(QStringLiteral("tracks.stop"), number);
     case row_role::PlayEnabled:
         return !m_workspace.library().audioFiles().isEmpty();
+    case Qt::AccessibleTextRole:
+        return rowAccessibleText(index);
+    case Qt::AccessibleDescriptionRole:
+        return rowActionLabel(index);
     case row_role::Key:
         return index.row();
     default:
