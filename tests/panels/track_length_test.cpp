@@ -1,6 +1,7 @@
 #include "ui/views/panels/track_length_control.h"
 #include "ui/views/panels/track_length_rules.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -204,6 +205,19 @@ TEST_F(TrackLengthControlTest, GrooveClickPagesAndCommits) {
         ASSERT_EQ(reports.all().size(), 1) << c.from;
         EXPECT_EQ(reports.all().first(), std::make_pair(c.to, true));
         control.setTrackDurationSeconds(c.to);
+    }
+}
+
+// Assistive technology reads the duration text the control shows.
+TEST_F(TrackLengthControlTest, AccessibleValueIsTheDurationText) {
+    for (double seconds : {600.0, 10.0, 3720.0}) {
+        control.setTrackDurationSeconds(seconds);
+        QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(control.slider());
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->role(), QAccessible::Slider);
+        EXPECT_EQ(slider->text(QAccessible::Value), control.valueText()) << seconds;
+        ASSERT_NE(slider->valueInterface(), nullptr);
+        EXPECT_EQ(slider->valueInterface()->currentValue().toDouble(), seconds);
     }
 }
 

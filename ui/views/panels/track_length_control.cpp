@@ -2,6 +2,7 @@
 
 #include "ui/i18n/message_catalogue.h"
 #include "ui/views/panels/panel_texts.h"
+#include "ui/views/panels/track_length_accessible.h"
 #include "ui/views/panels/track_length_rules.h"
 #include "ui/views/theme.h"
 #include "ui/views/widgets.h"
@@ -76,7 +77,9 @@ private:
 
 } // namespace
 
-TrackLengthSlider::TrackLengthSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+TrackLengthSlider::TrackLengthSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    installTrackLengthAccessibility();
+}
 
 void TrackLengthSlider::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
