@@ -271,4 +271,15 @@ TEST_F(SteadyWindow, ListsWorkByKeyboardAndSpeakTheirRows) {
     }
 }
 
+// A choice box narrower than its choice cuts it and offers it whole as tooltip.
+TEST_F(SteadyWindow, BoundaryBoxOffersItsWholeChoiceAsTooltip) {
+    QComboBox* box = tracks().boundaryBox();
+    box->setFixedWidth(box->minimumWidth());
+    for (int i = 0; i < box->count(); ++i) {
+        box->setCurrentIndex(i);
+        EXPECT_EQ(box->toolTip(), box->itemText(i));
+        EXPECT_FALSE(box->grab().isNull());
+    }
+}
+
 } // namespace

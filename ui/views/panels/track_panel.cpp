@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -169,6 +170,20 @@ void TrackListModel::refresh() {
 
 BoundaryModeBox::BoundaryModeBox(QWidget* parent) : QComboBox(parent) {
     setItemDelegate(new DescribedOptionDelegate(this));
+    connect(this, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setToolTip(itemText(index)); });
+}
+
+void BoundaryModeBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText =
+        fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void BoundaryModeBox::showPopup() {
