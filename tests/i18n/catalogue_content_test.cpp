@@ -40,17 +40,18 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
         {"help", 2},
         {"macosMenu", 20},
         {"errorBoundary", 4},
-        {"blocking", 7},
+        {"blocking", 8},
         {"inspector", 22},
-        {"exportFlow", 7},
+        {"exportFlow", 8},
         {"audioLibrary", 4},
         {"dragDrop", 2},
         {"analysisPipeline", 1},
         {"analysis", 4},
         {"preview", 8},
-        {"ffmpeg", 11},
+        {"ffmpeg", 13},
         {"trackErrors", 2},
         {"main", 1},
+        {"notifications", 1},
     };
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {
         const MessageCatalogue catalogue = MessageCatalogue::embedded(language);
@@ -68,11 +69,11 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
 // Only the placeholder names the application passes may appear, so no text waits for a
 // value that never comes.
 TEST(CatalogueContent, PlaceholdersAreKnownNames) {
-    const QStringList known = {"appName",     "version", "count",       "message",
-                               "path",        "value",   "details",     "name",
-                               "number",      "current", "total",       "seconds",
-                               "minutes",     "source",  "trackNumber", "fallbackMessage",
-                               "sidecarName", "code",    "copyError",   "reencodeError"};
+    const QStringList known = {
+        "appName",   "version",       "count",       "message",         "path",        "value",
+        "details",   "name",          "number",      "current",         "total",       "seconds",
+        "minutes",   "source",        "trackNumber", "fallbackMessage", "sidecarName", "code",
+        "copyError", "reencodeError", "kept",        "folder"};
     const MessageCatalogue english = MessageCatalogue::embedded(QStringLiteral("en"));
     for (const QString& key : english.keys()) {
         for (const QString& name : placeholdersOf(english.text(key).value_or(QString())))
