@@ -167,7 +167,9 @@ InspectorPanel::InspectorPanel(JobScheduler& scheduler, LogBuffer& buffer, Comma
     connect(m_save, &QPushButton::clicked, this, [this] { saveLogs().then([] {}); });
     connect(m_clear, &QPushButton::clicked, this, [this] { m_buffer.clear(); });
     connect(m_close, &QPushButton::clicked, this, &InspectorPanel::closeRequested);
-    m_unsubscribeJobs = m_scheduler.subscribe([this] { redraw(); });
+    // A burst of job changes (a 400-file import, a bulk cancel) redraws
+    // once, after the event loop's current turn.
+    m_unsubscribeJobs = m_scheduler.subscribe([this] { scheduleRedraw(); });
     // FFmpeg logs hundreds of lines a second during analysis: a new line
     // only changes the count, so it must not rebuild the job cards.
     m_unsubscribeLogs = m_buffer.subscribe([this] { showLogCount(); });
@@ -197,7 +199,23 @@ void InspectorPanel::setFfmpegSource(const QString& source) {
     redraw();
 }
 
+void InspectorPanel::scheduleRedraw() {
+    if (m_redrawQueued)
+        return;
+    m_redrawQueued = true;
+    QMetaObject::invokeMethod(this, &InspectorPanel::flushRedraw, Qt::QueuedConnection);
+}
+
+void InspectorPanel::flushRedraw() const {
+    if (!m_redrawQueued)
+        return;
+    auto* self = const_cast<InspectorPanel*>(this);
+    self->m_redrawQueued = false;
+    self->redraw();
+}
+
 QString InspectorPanel::activeText() const {
+    flushRedraw(); // read what the next turn would show
     return m_active->text();
 }
 QString InspectorPanel::logsText() const {
@@ -208,6 +226,7 @@ QString InspectorPanel::ffmpegText() const {
 }
 
 QStringList InspectorPanel::queueTexts(JobQueue queue) const {
+    flushRedraw();
     QStringList texts;
     QVBoxLayout* layout = m_columns[static_cast<int>(queue)].cards;
     for (int i = 0; i < layout->count(); ++i) {

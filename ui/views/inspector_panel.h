@@ -60,6 +60,8 @@ signals:
 
 private:
     void redraw();
+    void scheduleRedraw();
+    void flushRedraw() const;
     void showLogCount();
     void redrawQueue(int index, const QList<JobRecord>& jobs, Millis now);
 
@@ -81,6 +83,7 @@ private:
     };
     Column m_columns[3];
     QString m_source = QStringLiteral("internal");
+    bool m_redrawQueued = false;
 };
 
 } // namespace tessaly::ui
