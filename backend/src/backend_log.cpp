@@ -23,10 +23,23 @@ BackendLog::BackendLog(QString filePath) : m_path(std::move(filePath)), m_file(m
 void BackendLog::write(LogLevel level, const QString& /*target*/, const QString& message) {
     if (!passes_filter(level))
         return;
+    // A warning Qt raises while this thread writes (a failed reopen, a full
+    // disk) comes back here through the message handler: drop it instead of
+    // locking the mutex this thread already holds.
+    thread_local bool writing = false;
+    if (writing)
+        return;
+    writing = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{writing};
     QMutexLocker lock(&m_mutex);
     if (!m_file.isOpen())
         return;
     rotateIfLarge();
+    if (!m_file.isOpen())
+        return; // the reopen after rotation failed: nothing to write to
     m_file.write(message.toUtf8());
     m_file.write("\n");
     m_file.flush();

@@ -5,8 +5,10 @@
 #include "ui/engine/process_run.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -126,7 +128,7 @@ TEST(FfmpegRunner, ExitCodesAndTheirMessages) {
         {"echo '  Invalid argument  ' >&2\nexit 22\n", 22,
          QStringLiteral("ffmpeg failed with code 22:\nInvalid argument")},
         {"echo 'out line'\necho 'err line' >&2\nexit 3\n", 3,
-         QStringLiteral("ffmpeg failed with code 3:\nout line\n\nerr line")},
+         QStringLiteral("ffmpeg failed with code 3:\nout line\nerr line")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -142,6 +144,51 @@ TEST(FfmpegRunner, ExitCodesAndTheirMessages) {
     ProcessResult killed;
     killed.signal = 9;
     EXPECT_EQ(FfmpegRunner::exitMessage(killed), "ffmpeg failed with code unknown.");
+}
+
+// Real FFmpeg failures give a short, specific reason instead of the banner,
+// the build configuration and the stream listing.
+TEST(FfmpegRunner, FailureMessagesAreShortAndSpecific) {
+    QTemporaryDir dir;
+    const QString random = dir.filePath(QStringLiteral("random.mp3"));
+    QFile noise(random);
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 4096; ++i)
+        noise.putChar(char((i * 7919 + 13) % 251));
+    noise.close();
+    const QString empty = dir.filePath(QStringLiteral("empty.mp3"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString video = dir.filePath(QStringLiteral("video.mkv"));
+    const QString videoArgs[] = {"-v", "quiet", "-f", "lavfi", "-i", "testsrc=d=1:s=64x48",
+                                 "-y", video};
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                                QStringList(std::begin(videoArgs), std::end(videoArgs))),
+              0);
+
+    struct Case {
+        QString input;
+        QString reason; // the whole reason, or a part of it
+    };
+    const Case cases[] = {
+        {random, QStringLiteral("Invalid")},
+        {empty, QStringLiteral("file is empty")},
+        {video, QStringLiteral("no audio stream")},
+    };
+    auto bridge = makeBridge(std::nullopt);
+    FfmpegRunner runner(*bridge);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        // Without -hide_banner, as the analysis passes run.
+        const QStringList args = {"-i",           c.input, "-map", "0:a", "-af",
+                                  "volumedetect", "-f",    "null", "-"};
+        const QString message = failureOf(runner.runExpectingSuccess(args));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("ffmpeg failed with code")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+        EXPECT_LE(message.count(QLatin1Char('\n')), 3) << message.toStdString();
+        for (const char* chatter : {"ffmpeg version", "configuration:", "libavcodec", " @ 0x"})
+            EXPECT_FALSE(message.contains(QLatin1String(chatter))) << message.toStdString();
+    }
 }
 
 TEST(FfmpegRunner, AMultiByteCharacterSplitAcrossWritesArrivesIntact) {

@@ -290,3 +290,49 @@ TEST(JobScheduler, CancelByKindCancelsQueuedAndRunningJobsOfThatKindOnly) {
     EXPECT_FALSE(silence2->started);
     volume->release.resolve(0);
 }
+
+// A bulk cancel must not start (and then kill) the queued jobs behind the
+// running one; records still change in creation order, one notification each.
+TEST(JobScheduler, BulkCancelStartsNoQueuedBodyAndKeepsRecordOrder) {
+    for (const bool byKind : {true, false}) {
+        SCOPED_TRACE(byKind ? "cancelJobsByKind" : "cancelAll");
+        JobScheduler scheduler;
+        std::vector<std::shared_ptr<Gate>> gates;
+        QStringList ids;
+        for (int i = 0; i < 5; ++i) {
+            gates.push_back(std::make_shared<Gate>());
+            ids.append(scheduler.enqueueJob(background(gates.back())));
+        }
+        auto other = std::make_shared<Gate>();
+        const QString interactive = scheduler.enqueueJob(
+            request(job_kinds::kAnalysisVolume, JobQueue::Interactive, gated(other)));
+        EXPECT_EQ(scheduler.listActiveJobs().size(), 6);
+
+        QStringList cancelledInOrder;
+        auto unsubscribe = scheduler.subscribe([&]() {
+            for (const QString& id : ids)
+                if (statusOf(scheduler, id) == JobStatus::Cancelled &&
+                    !cancelledInOrder.contains(id))
+                    cancelledInOrder.append(id);
+        });
+        const qint64 before = scheduler.getVersion();
+        const int cancelled = byKind ? scheduler.cancelJobsByKind(job_kinds::kAnalysisSilence)
+                                     : scheduler.cancelAll();
+        EXPECT_EQ(cancelled, byKind ? 5 : 6);
+        EXPECT_EQ(scheduler.getVersion() - before, cancelled);
+        EXPECT_EQ(cancelledInOrder, ids);
+        for (int i = 1; i < 5; ++i)
+            EXPECT_FALSE(gates[i]->started) << i;
+        EXPECT_EQ(statusOf(scheduler, interactive),
+                  byKind ? JobStatus::Running : JobStatus::Cancelled);
+        EXPECT_EQ(scheduler.listActiveJobs().size(), byKind ? 1 : 0);
+        unsubscribe();
+
+        // Dispatch resumes after the hold: a new job starts at once.
+        auto next = std::make_shared<Gate>();
+        scheduler.enqueueJob(background(next));
+        EXPECT_TRUE(next->started);
+        next->release.resolve(0);
+        other->release.resolve(0);
+    }
+}

@@ -40,18 +40,19 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
         {"help", 2},
         {"macosMenu", 20},
         {"errorBoundary", 4},
-        {"blocking", 7},
+        {"blocking", 8},
         {"inspector", 22},
-        {"exportFlow", 7},
+        {"exportFlow", 8},
         {"audioLibrary", 4},
         {"dragDrop", 2},
         {"analysisPipeline", 1},
         {"analysis", 5},
         {"preview", 8},
-        {"ffmpeg", 11},
+        {"ffmpeg", 13},
         {"trackErrors", 2},
         {"trackReview", 10},
         {"main", 1},
+        {"notifications", 1},
     };
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {
         const MessageCatalogue catalogue = MessageCatalogue::embedded(language);
@@ -73,7 +74,7 @@ TEST(CatalogueContent, PlaceholdersAreKnownNames) {
         "appName",   "version",       "count",       "message",         "path",        "value",
         "details",   "name",          "number",      "current",         "total",       "seconds",
         "minutes",   "source",        "trackNumber", "fallbackMessage", "sidecarName", "code",
-        "copyError", "reencodeError", "decoded",     "claimed"};
+        "copyError", "reencodeError", "decoded",     "claimed",         "kept",        "folder"};
     const MessageCatalogue english = MessageCatalogue::embedded(QStringLiteral("en"));
     for (const QString& key : english.keys()) {
         for (const QString& name : placeholdersOf(english.text(key).value_or(QString())))

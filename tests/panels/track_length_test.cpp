@@ -1,6 +1,7 @@
 #include "ui/views/panels/track_length_control.h"
 #include "ui/views/panels/track_length_rules.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -163,6 +164,9 @@ TEST_F(TrackLengthControlTest, KeysStepAndCommit) {
         {600, Qt::Key_PageUp, {}, 1200},
         {600, Qt::Key_Right, Qt::ControlModifier, 600},
         {600, Qt::Key_Left, Qt::AltModifier, 600},
+        {610, Qt::Key_Up, {}, 660},
+        {600, Qt::Key_Down, {}, 540},
+        {600, Qt::Key_Up, Qt::ShiftModifier, 1200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QTest::toString(c.key));
@@ -178,6 +182,42 @@ TEST_F(TrackLengthControlTest, KeysStepAndCommit) {
         }
         // The settings echo the commit back.
         control.setTrackDurationSeconds(c.to);
+    }
+}
+
+// A click on the groove pages by ten minutes like Page Up/Down and commits
+// the paged value, not the one before the click.
+TEST_F(TrackLengthControlTest, GrooveClickPagesAndCommits) {
+    QSlider* slider = control.slider();
+    const int middle = slider->height() / 2;
+    struct Case {
+        double from;
+        int x;
+        double to;
+    };
+    const Case cases[] = {{600, slider->width() - 2, 1200}, {1200, 2, 600}};
+    for (const Case& c : cases) {
+        control.setTrackDurationSeconds(c.from);
+        Reports reports(control);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(c.x, middle));
+        QTest::qWait(10);
+        EXPECT_EQ(control.sliderValue(), c.to) << c.from;
+        ASSERT_EQ(reports.all().size(), 1) << c.from;
+        EXPECT_EQ(reports.all().first(), std::make_pair(c.to, true));
+        control.setTrackDurationSeconds(c.to);
+    }
+}
+
+// Assistive technology reads the duration text the control shows.
+TEST_F(TrackLengthControlTest, AccessibleValueIsTheDurationText) {
+    for (double seconds : {600.0, 10.0, 3720.0}) {
+        control.setTrackDurationSeconds(seconds);
+        QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(control.slider());
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->role(), QAccessible::Slider);
+        EXPECT_EQ(slider->text(QAccessible::Value), control.valueText()) << seconds;
+        ASSERT_NE(slider->valueInterface(), nullptr);
+        EXPECT_EQ(slider->valueInterface()->currentValue().toDouble(), seconds);
     }
 }
 

@@ -1,5 +1,5 @@
 #include "core/log.h"
-#include "tests/panels/panels_test_support.h"
+#include "tests/panels/window_fixture.h"
 #include "tests/support/fixtures.h"
 #include "ui/engine/console_capture.h"
 #include "ui/engine/job_scheduler.h"
@@ -37,50 +37,7 @@ using P = tessaly::test::FixturePiece;
 
 namespace {
 
-class WindowTest : public ::testing::Test {
-protected:
-    // Short spoken-word stand-ins: tone with pauses in between.
-    QString fixture(const QString& name, double seconds = 12) {
-        const QString path = w.dir.filePath(name);
-        test::makeAudioFixture(path,
-                               {{P::Tone, seconds / 2}, {P::Silence, 1}, {P::Tone, seconds / 2}});
-        return path;
-    }
-    AudioListPanel& audio() { return *w.assembly->audioPanel(); }
-    TrackPanel& tracks() { return *w.assembly->trackPanel(); }
-    Toolbar& toolbar() { return *w.assembly->toolbar(); }
-    QStringList fileNames() const {
-        QStringList names;
-        for (const auto& f : w.workspace->library().audioFiles())
-            names << fileNameOf(f.path);
-        return names;
-    }
-    bool analysed(int count) const {
-        return w.workspace->library().audioFiles().size() == count && !w.workspace->isAnalysing() &&
-               w.workspace->canStartTrackExport() &&
-               w.workspace->analysis().pendingAnalysisFileIds().isEmpty();
-    }
-    void importByDialog(const QStringList& paths) {
-        w.dialog.answer = paths;
-        QTest::mouseClick(audio().importButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return analysed(int(paths.size())); }));
-    }
-    QString rowText(int row, int role) const {
-        const auto* model = w.assembly->audioPanel()->model();
-        return model->data(model->index(row), role).toString();
-    }
-
-    // A key press as the person makes it: to the focused widget of the window.
-    void press(Qt::Key key) {
-        QWidget* target = QApplication::focusWidget();
-        if (!target || target->window() != w.window.get())
-            target = w.window.get();
-        QTest::keyClick(target, key, Qt::ControlModifier);
-    }
-    void focusOutsideInputs() { audio().importButton()->setFocus(); }
-
-    test::PanelWindow w;
-};
+using test::WindowTest;
 
 TEST_F(WindowTest, EmptyWindowOffersOnlyImport) {
     EXPECT_EQ(audio().headingText(), QStringLiteral("Audio Files"));
@@ -99,13 +56,14 @@ TEST_F(WindowTest, TitleIsKeptAsTypedAndTrimmedOnLeaving) {
     QLineEdit* title = toolbar().titleField();
     w.window->activateWindow();
     title->setFocus();
-    QTest::keyClicks(title, QStringLiteral("  The Long Road "));
+    QTest::keyClicks(title, QStringLiteral("The  Long Road "));
     EXPECT_EQ(w.workspace->settings().settings().titleState.value,
-              QStringLiteral("  The Long Road "));
+              QStringLiteral("The  Long Road "));
     EXPECT_EQ(title->cursorPosition(), title->text().size()) << "typing is not disturbed";
     audio().importButton()->setFocus();
-    EXPECT_EQ(w.workspace->settings().settings().titleState.value, QStringLiteral("The Long Road"));
-    EXPECT_EQ(title->text(), QStringLiteral("The Long Road"));
+    EXPECT_EQ(w.workspace->settings().settings().titleState.value,
+              QStringLiteral("The  Long Road"));
+    EXPECT_EQ(title->text(), QStringLiteral("The  Long Road"));
 }
 
 TEST_F(WindowTest, ImportByDialogShowsRowsAnalysisAndTracks) {

@@ -8,6 +8,7 @@
 #include "ui/views/notifications.h"
 
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -150,6 +151,7 @@ TEST(Notifications, CardsCloseThemselvesAfterTheirTime) {
     window.setSplashDuration(0);
     window.renderFrame();
     window.show();
+    QApplication::setActiveWindow(&window); // an inactive window keeps its cards
     window.notify({NotificationType::Warning, QStringLiteral("Title"), QStringLiteral("Text")});
     NotificationArea* area = window.frame()->notifications();
     EXPECT_EQ(area->cards().size(), 1);
@@ -157,4 +159,46 @@ TEST(Notifications, CardsCloseThemselvesAfterTheirTime) {
     ASSERT_TRUE(pumpUntil([&] { return area->cards().isEmpty(); }));
     EXPECT_FALSE(area->isVisible());
     NotificationArea::setDisplayDuration(saved);
+}
+
+// Texts are shown as written (no markup), long ones are cut with the whole
+// text as tooltip, and the display time waits while the window is inactive.
+TEST(Notifications, PlainElidedAndPausedWhileTheWindowIsInactive) {
+    MainWindow window;
+    window.setSplashDuration(0);
+    window.renderFrame();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(pumpUntil([&] { return window.isActiveWindow(); }));
+
+    const QString markup = QStringLiteral("Could not read <b>Chapter</b> 1.mp3");
+    QStringList ffmpegLines;
+    for (int i = 0; i < 40; ++i)
+        ffmpegLines << QStringLiteral("  configuration line %1 of FFmpeg's banner").arg(i);
+    const QString flood = ffmpegLines.join(QLatin1Char('\n'));
+    NotificationCard* plain = window.notify({NotificationType::Error, {}, markup});
+    NotificationCard* longOne = window.notify({NotificationType::Error, {}, flood});
+    ASSERT_TRUE(plain && longOne);
+
+    auto* plainLabel = plain->findChildren<QLabel*>().last();
+    EXPECT_EQ(plainLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(plain->description(), markup);
+    EXPECT_LE(longOne->description().count(QLatin1Char('\n')), kNotificationLines - 1);
+    EXPECT_TRUE(longOne->description().endsWith(QChar(0x2026)));
+    EXPECT_LT(longOne->height(), window.height() / 2);
+    EXPECT_EQ(longOne->findChildren<QLabel*>().last()->toolTip(), flood);
+    EXPECT_EQ(plain->closeButton()->accessibleName(), "Close");
+
+    EXPECT_TRUE(plain->isTimerRunning());
+    QWidget elsewhere; // the person switched to another window
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(pumpUntil([&] { return !window.isActiveWindow(); }));
+    EXPECT_FALSE(plain->isTimerRunning());
+    QTest::qWait(30);
+    EXPECT_FALSE(window.isActiveWindow());
+    EXPECT_FALSE(plain->isTimerRunning());
+    EXPECT_LE(plain->remainingMs(), NotificationArea::displayDuration());
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(pumpUntil([&] { return plain->isTimerRunning(); }));
 }

@@ -3,6 +3,7 @@
 #include "tests/support/run_task.h"
 #include "tests/views/views_test_support.h"
 #include "ui/engine/deferred.h"
+#include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/log_buffer.h"
 #include "ui/views/inspector_panel.h"
@@ -33,8 +34,11 @@ public:
         filter = filterName + QLatin1Char('|') + extension;
         if (failure)
             throw Failure(*failure);
+        if (whileOpen)
+            whileOpen();
         return answer;
     }
+    std::function<void()> whileOpen; // what happens while the person chooses
     int calls = 0;
     QString suggested;
     QString filter;
@@ -105,13 +109,15 @@ TEST_F(Inspector, SavesAllLinesThroughTheDialogWithWriteTextFile) {
 
     QTemporaryDir dir;
     dialog.answer = dir.filePath(QStringLiteral("saved.txt"));
+    dialog.whileOpen = [&] { buffer.append(QStringLiteral("[INFO] logged while choosing")); };
     runTask(panel.saveLogs());
     EXPECT_EQ(dialog.calls, 1);
     EXPECT_TRUE(dialog.suggested.startsWith("tessaly-logs-"));
     EXPECT_TRUE(dialog.suggested.endsWith(".txt"));
     EXPECT_EQ(dialog.suggested.size(), QStringLiteral("tessaly-logs-20260101-000000.txt").size());
     EXPECT_EQ(dialog.filter, "Text|txt");
-    EXPECT_EQ(readFile(*dialog.answer), "[INFO] app version: 1.0.9\n[WARN] Grüße: ümlaut line");
+    EXPECT_EQ(readFile(*dialog.answer), "[INFO] app version: 1.0.9\n[WARN] Grüße: ümlaut line\n"
+                                        "[INFO] logged while choosing");
 }
 
 TEST_F(Inspector, CancelWritesNothingAndFailuresAreLoggedAsErrors) {
@@ -197,6 +203,7 @@ TEST(InspectorSource, AsksTheBackendOnceForTheFfmpegInUse) {
     auto bridge = tessaly::test::makeViewsBridge(&window, QStringLiteral("/opt/ffmpeg"));
     InspectorPanel panel(scheduler, buffer, *bridge, dialog);
     EXPECT_EQ(panel.ffmpegText(), "ffmpeg: internal");
-    panel.loadFfmpegSource();
+    FfmpegRunner runner(*bridge);
+    panel.loadFfmpegSource(runner);
     ASSERT_TRUE(pumpUntil([&] { return panel.ffmpegText() == "ffmpeg: external"; }));
 }

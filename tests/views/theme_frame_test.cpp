@@ -1,6 +1,7 @@
 #include "core/failure.h"
 #include "core/log.h"
 #include "tests/views/views_test_support.h"
+#include "ui/i18n/qt_translations.h"
 #include "ui/views/error_screen.h"
 #include "ui/views/main_frame.h"
 #include "ui/views/main_window.h"
@@ -10,11 +11,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -232,4 +237,26 @@ TEST(Splash, OpenAtTheFirstRenderIgnoresEscapeAndRemovesItselfAfterItsTime) {
     QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(splash->isVisible());
     ASSERT_TRUE(pumpUntil([&] { return window.frame()->findChild<SplashOverlay*>() == nullptr; }));
+}
+
+// In a German session Qt's own texts are German too, and numbers use the
+// decimal comma.
+TEST(QtTranslations, GermanContextMenuAndDecimalComma) {
+    ASSERT_TRUE(installQtTranslations(QStringLiteral("de")))
+        << "Qt's German translations are missing (qt6-translations-l10n)";
+    QLineEdit field;
+    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_TRUE(texts.join(u'|').contains(QStringLiteral("&Rückgängig")))
+        << texts.join(u'|').toStdString();
+    EXPECT_EQ(QLocale().toString(0.5), QStringLiteral("0,5"));
+    EXPECT_FALSE(installQtTranslations(QStringLiteral("en")));
+    std::unique_ptr<QMenu> english(field.createStandardContextMenu());
+    QStringList englishTexts;
+    for (QAction* action : english->actions())
+        englishTexts << action->text();
+    EXPECT_TRUE(englishTexts.join(u'|').contains(QStringLiteral("&Undo")))
+        << englishTexts.join(u'|').toStdString();
 }

@@ -6,7 +6,10 @@
 #include "ui/engine/process_run.h"
 #include "ui/i18n/message_catalogue.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace tessaly::ui {
 
@@ -65,6 +68,15 @@ QCoro::Task<ProcessResult> FfmpegRunner::run(QStringList args, ExecutionOptions 
     const QString program = co_await resolving;
     QCoro::Task<ProcessResult> running = runProcess(program, arguments, std::move(options));
     ProcessResult result = co_await running;
+    if (result.code.value_or(0) != 0) {
+        for (qsizetype i = arguments.indexOf(QStringLiteral("-i"));
+             i >= 0 && i + 1 < arguments.size();
+             i = arguments.indexOf(QStringLiteral("-i"), i + 1)) {
+            const QFileInfo input(arguments[i + 1]);
+            if (input.isFile() && input.size() == 0)
+                result.emptyInput = true;
+        }
+    }
     co_return result;
 }
 
@@ -82,11 +94,44 @@ QString FfmpegRunner::exitMessage(const ProcessResult& result) {
     values.insert(QStringLiteral("sidecarName"), QStringLiteral("ffmpeg"));
     values.insert(QStringLiteral("code"),
                   result.code ? QString::number(*result.code) : QStringLiteral("unknown"));
-    const QString details = result.combinedText().trimmed();
+    const QString details = result.emptyInput ? translate(QStringLiteral("ffmpeg.fileEmpty"))
+                                              : condensedOutput(result.combinedText());
     if (details.isEmpty())
         return translate(QStringLiteral("ffmpeg.failedWithCodeNoDetails"), values);
     values.insert(QStringLiteral("details"), details);
     return translate(QStringLiteral("ffmpeg.failedWithCode"), values);
+}
+
+QString FfmpegRunner::condensedOutput(const QString& output, int maxLines) {
+    static const QRegularExpression noStream(
+        QStringLiteral("does not contain any stream|matches no streams"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (noStream.match(output).hasMatch())
+        return translate(QStringLiteral("ffmpeg.noAudioStream"));
+    // "[mp3 @ 0x55d6959518c0] ..." differs in every run; "[mp3] ..." reads the same.
+    static const QRegularExpression address(QStringLiteral(" @ 0x[0-9a-fA-F]+\\]"));
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+    static const QStringList chatter = {
+        QStringLiteral("ffmpeg version"), QStringLiteral("Input #"),   QStringLiteral("Output #"),
+        QStringLiteral("Stream mapping"), QStringLiteral("Press [q]"), QStringLiteral("size="),
+        QStringLiteral("video:"),
+    };
+    QStringList lines;
+    for (const QString& line : output.split(lineBreak, Qt::SkipEmptyParts)) {
+        // Indented lines are the banner's details, stream listings and metadata.
+        if (line.front().isSpace())
+            continue;
+        const QString text = line.trimmed();
+        const bool isChatter =
+            std::any_of(chatter.cbegin(), chatter.cend(),
+                        [&text](const QString& start) { return text.startsWith(start); });
+        if (!text.isEmpty() && !isChatter)
+            lines.append(QString(text).replace(address, QStringLiteral("]")));
+    }
+    lines.removeDuplicates();
+    if (lines.isEmpty())
+        return output.trimmed().split(lineBreak, Qt::SkipEmptyParts).value(0).trimmed();
+    return lines.mid(std::max<qsizetype>(0, lines.size() - maxLines)).join(QLatin1Char('\n'));
 }
 
 QStringList FfmpegRunner::inputArguments(const QString& path) {

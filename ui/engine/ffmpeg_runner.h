@@ -41,8 +41,13 @@ public:
     // The program a run starts: the bundled FFmpeg or the wrapper script.
     QCoro::Task<QString> executablePath();
 
-    // "ffmpeg failed with code {code}:\n{details}" or the no-details form.
+    // "ffmpeg failed with code {code}:\n{reason}" or the no-details form. The
+    // reason is short: "file is empty", "no audio stream", else the last
+    // meaningful lines FFmpeg wrote (the whole output is in the job's log).
     static QString exitMessage(const ProcessResult& result);
+    // FFmpeg's output without banner, build configuration, stream listings
+    // and progress: its last `maxLines` meaningful lines.
+    static QString condensedOutput(const QString& output, int maxLines = 3);
     // "-f" "ogg" "-i" path for an Opus path (any letter case), else "-i" path.
     static QStringList inputArguments(const QString& path);
     static QStringList withNoStdin(QStringList args);

@@ -60,6 +60,7 @@ QString JobScheduler::enqueueJob(RunRequest request) {
         cancelJobsByKind(request.kind);
 
     const QString id = QStringLiteral("job-%1").arg(++m_counter);
+    m_creationNumber.insert(id, m_counter);
     JobRecord record;
     record.id = id;
     record.kind = request.kind;
@@ -119,23 +120,31 @@ bool JobScheduler::cancelJob(const QString& jobId) {
 }
 
 int JobScheduler::cancelJobsByKind(const QString& kind) {
-    QStringList ids;
-    for (const JobRecord& record : listJobs())
-        if (record.kind == kind && record.isActive())
-            ids.append(record.id);
-    for (const QString& id : ids)
-        cancelJob(id);
-    return ids.size();
+    return cancelMatching([&kind](const JobRecord& record) { return record.kind == kind; });
 }
 
 int JobScheduler::cancelAll() {
-    QStringList ids;
-    for (const JobRecord& record : listJobs())
-        if (record.isActive())
-            ids.append(record.id);
-    for (const QString& id : ids)
-        cancelJob(id);
-    return ids.size();
+    return cancelMatching({});
+}
+
+int JobScheduler::cancelMatching(const std::function<bool(const JobRecord&)>& matches) {
+    // Without the hold, each cancel would start the next queued job of its
+    // queue (spawning FFmpeg) only for the next cancel to kill it.
+    DispatchHold hold(*this);
+    int cancelled = 0;
+    for (const JobRecord& record : listActiveJobs())
+        if ((!matches || matches(record)) && cancelJob(record.id))
+            ++cancelled;
+    return cancelled;
+}
+
+JobScheduler::DispatchHold::DispatchHold(JobScheduler& owner) : scheduler(owner) {
+    ++scheduler.m_dispatchHolds;
+}
+
+JobScheduler::DispatchHold::~DispatchHold() {
+    if (--scheduler.m_dispatchHolds == 0)
+        scheduler.dispatch();
 }
 
 std::optional<JobRecord> JobScheduler::getJob(const QString& jobId) const {
@@ -156,6 +165,14 @@ QList<JobRecord> JobScheduler::listJobs() const {
     return records;
 }
 
+QList<JobRecord> JobScheduler::listActiveJobs() const {
+    QList<JobRecord> records;
+    records.reserve(int(m_active.size()));
+    for (const auto& [number, id] : m_active)
+        records.append(m_records.at(id));
+    return records;
+}
+
 std::function<void()> JobScheduler::subscribe(std::function<void()> listener) {
     const int handle = m_nextListener++;
     m_listeners.emplace(handle, std::move(listener));
@@ -168,6 +185,11 @@ std::function<void()> JobScheduler::subscribe(std::function<void()> listener) {
 
 void JobScheduler::writeRecord(const JobRecord& record) {
     m_records[record.id] = record;
+    const quint64 number = m_creationNumber.value(record.id);
+    if (record.isActive())
+        m_active[number] = record.id;
+    else
+        m_active.erase(number);
     ++m_version;
 }
 
@@ -226,6 +248,8 @@ void JobScheduler::dispatch() {
         m_dispatchAgain = true;
         return;
     }
+    if (m_dispatchHolds > 0)
+        return; // the hold's release dispatches
     m_dispatching = true;
     FlagGuard guard{m_dispatching};
     do {

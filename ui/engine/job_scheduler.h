@@ -35,6 +35,9 @@ public:
 
     std::optional<JobRecord> getJob(const QString& jobId) const;
     QList<JobRecord> listJobs() const; // ascending by createdAt
+    // Queued and running records in creation order, from an index that does
+    // not grow with the history.
+    QList<JobRecord> listActiveJobs() const;
     // Listeners run synchronously, in subscription order, on every record
     // change. The returned function removes the listener.
     std::function<void()> subscribe(std::function<void()> listener);
@@ -49,6 +52,14 @@ private:
         std::shared_ptr<CancellationSignal> signal;
     };
 
+    // Holds dispatch while a bulk cancel runs; the last release dispatches.
+    struct DispatchHold {
+        JobScheduler& scheduler;
+        explicit DispatchHold(JobScheduler& owner);
+        ~DispatchHold();
+    };
+
+    int cancelMatching(const std::function<bool(const JobRecord&)>& matches);
     void writeRecord(const JobRecord& record);
     void notify();
     void settleWaiters(const JobRecord& record);
@@ -71,6 +82,9 @@ private:
     QHash<QString, Running> m_running;
     quint64 m_counter = 0;
     qint64 m_version = 0;
+    std::map<quint64, QString> m_active; // creation number -> id
+    QHash<QString, quint64> m_creationNumber;
+    int m_dispatchHolds = 0;
     bool m_dispatching = false;
     bool m_dispatchAgain = false;
 };

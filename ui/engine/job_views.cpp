@@ -3,7 +3,7 @@
 namespace tessaly::ui {
 
 bool hasActiveJob(const JobScheduler& scheduler, const JobFilter& filter) {
-    for (const JobRecord& record : scheduler.listJobs())
+    for (const JobRecord& record : scheduler.listActiveJobs())
         if (record.isActive() && (!filter || filter(record)))
             return true;
     return false;
@@ -28,7 +28,7 @@ const QList<JobRecord>& ActiveJobsByQueue::of(JobQueue queue) const {
 
 ActiveJobsByQueue activeJobsByQueue(const JobScheduler& scheduler) {
     ActiveJobsByQueue split;
-    for (const JobRecord& record : scheduler.listJobs()) {
+    for (const JobRecord& record : scheduler.listActiveJobs()) {
         if (!record.isActive())
             continue;
         switch (record.queue) {

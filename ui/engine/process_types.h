@@ -28,6 +28,8 @@ struct ProcessResult {
     std::optional<int> signal; // the signal that ended the process, if any
     QString stdoutText;
     QString stderrText;
+    // An input ("-i" path) was an empty file: the reason for a failure.
+    bool emptyInput = false;
 
     // Standard output and standard error joined by one line feed, leaving
     // out an empty one. Every parser of FFmpeg output reads this.

@@ -4,10 +4,12 @@
 #include "core/log.h"
 #include "ui/engine/cancellation.h"
 #include "ui/engine/job_kind_runner.h"
+#include "ui/engine/process_run.h"
 #include "ui/export/export_folders.h"
 #include "ui/export/export_naming.h"
 #include "ui/i18n/message_catalogue.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +77,8 @@ QCoro::Task<void> TrackExportFlow::handleTrackExport(ExportRequest request) {
         co_return;
     }
     m_running = true;
+    m_titleFolder.clear();
+    m_totalTracks = int(request.tracks.size());
     setProgress(std::nullopt);
 
     bool succeeded = false;
@@ -94,6 +98,31 @@ QCoro::Task<void> TrackExportFlow::handleTrackExport(ExportRequest request) {
     emit exportFinished(succeeded);
 }
 
+std::optional<ExportCancelOutcome> TrackExportFlow::cancelTrackExport() {
+    if (!m_running)
+        return std::nullopt;
+    const std::optional<ExportProgress> progress = m_progress;
+    // While the export job runs nothing else may start, so a process running
+    // now is the export's FFmpeg writing the current track.
+    const int killed = killAllRunningProcesses();
+    if (m_exportRunner.cancelAll() == 0)
+        return std::nullopt;
+    ExportCancelOutcome outcome;
+    outcome.totalTracks = progress ? progress->totalTracks : m_totalTracks;
+    outcome.folder = m_titleFolder;
+    if (progress) {
+        // The current track is finished only when no FFmpeg was writing it
+        // and its file is there (its run may not have started yet).
+        const QString current = joinPath(m_titleFolder, progress->outputFileName);
+        outcome.keptTracks = progress->currentTrackNumber - 1;
+        if (killed > 0)
+            QFile::remove(current);
+        else if (QFile::exists(current))
+            outcome.keptTracks += 1;
+    }
+    return outcome;
+}
+
 QCoro::Task<bool> TrackExportFlow::runFlow(ExportRequest request) {
     const QString firstPath = request.files.first().path.trimmed();
     QCoro::Task<std::optional<QString>> choosing =
@@ -108,6 +137,7 @@ QCoro::Task<bool> TrackExportFlow::runFlow(ExportRequest request) {
     }
     QCoro::Task<QString> creating = createTitleFolder(*parent, request.title, *m_services.bridge);
     const QString titleFolder = co_await creating;
+    m_titleFolder = titleFolder;
     if (const auto reason = readinessReason(request)) {
         logBlocked(*reason, std::nullopt);
         co_return false;

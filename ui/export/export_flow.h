@@ -37,6 +37,13 @@ struct ExportRequest {
 
 std::optional<QString> exportBlockReason(const ExportRequest& request, bool exportRunning);
 
+// What a cancelled export left: the finished tracks stay in the folder.
+struct ExportCancelOutcome {
+    int keptTracks = 0;
+    int totalTracks = 0;
+    QString folder;
+};
+
 // The export flow of the window: readiness checks, folder choice, title
 // folder, then one "export.tracks" job on the blocking queue.
 class TrackExportFlow : public QObject {
@@ -56,6 +63,11 @@ public:
     // "Error exporting tracks: …"; a cancelled job ends silently.
     QCoro::Task<void> handleTrackExport(ExportRequest request);
 
+    // Cancels the running export job: its FFmpeg is killed, the finished
+    // tracks stay and the track being written is removed. None when no
+    // export job was active.
+    std::optional<ExportCancelOutcome> cancelTrackExport();
+
     // The folder of the last successful export (for the CLI and the window).
     const QString& lastTitleFolder() const { return m_lastFolder; }
 
@@ -74,6 +86,8 @@ private:
     bool m_running = false;
     std::optional<ExportProgress> m_progress;
     QString m_lastFolder;
+    QString m_titleFolder; // of the running export
+    int m_totalTracks = 0;
 };
 
 } // namespace tessaly::ui

@@ -3,6 +3,7 @@
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/job_views.h"
 #include "ui/i18n/message_catalogue.h"
+#include "ui/views/input_hold.h"
 #include "ui/views/theme.h"
 #include "ui/views/widgets.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tessaly::ui {
@@ -59,8 +61,13 @@ BlockingOverlay::BlockingOverlay(JobScheduler& scheduler, QWidget* parent)
     barRow->addWidget(m_percent);
     column->addSpacing(4);
     column->addLayout(barRow);
+    m_cancel = makeButton(translate(QStringLiteral("blocking.cancel")), QString(), card);
+    m_cancel->setObjectName(QStringLiteral("blockingCancel"));
+    connect(m_cancel, &QPushButton::clicked, this, &BlockingOverlay::cancelRequested);
+    column->addWidget(m_cancel, 0, Qt::AlignRight);
     outer->addWidget(card, 0, Qt::AlignCenter);
 
+    new InputHold(this);
     m_unsubscribe = m_scheduler.subscribe([this] { refresh(); });
     refresh();
 }
@@ -118,11 +125,14 @@ void BlockingOverlay::refresh() {
         m_bar->setRange(0, 0); // indeterminate
     }
     m_percent->setVisible(percent.has_value());
+    m_cancel->setVisible(job->kind == job_kinds::kExportTracks);
     if (parentWidget())
         setGeometry(parentWidget()->rect());
+    const bool wasVisible = isVisible();
     show();
     raise();
-    setFocus();
+    if (!wasVisible)
+        setFocus();
 }
 
 void BlockingOverlay::paintEvent(QPaintEvent*) {
@@ -132,6 +142,8 @@ void BlockingOverlay::paintEvent(QPaintEvent*) {
 }
 
 void BlockingOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_cancel->isVisible())
+        emit cancelRequested();
     event->accept();
 }
 

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace tessaly::ui {
 
@@ -23,8 +24,9 @@ struct TrackExportProgress {
 // 75 while the last one is; none (an indeterminate bar) for a single track.
 std::optional<int> finishedSharePercent(const TrackExportProgress& progress);
 
-// The modal layer shown while a blocking job is queued or running. Escape and
-// clicks do not close it. Its title and text come from the job kind; a track
+// The modal layer shown while a blocking job is queued or running; it holds
+// the keyboard. Clicks do not close it; a track export offers Cancel (also on
+// Escape), which emits cancelRequested. Its title and text come from the job kind; a track
 // export with published progress shows the track, folder, file and the share
 // of finished tracks.
 class BlockingOverlay : public QWidget {
@@ -39,6 +41,10 @@ public:
     QString bodyText() const;
     // -1 while the bar is indeterminate.
     int barValue() const;
+    QPushButton* cancelButton() const { return m_cancel; }
+
+signals:
+    void cancelRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +63,7 @@ private:
     QLabel* m_file = nullptr;
     QLabel* m_percent = nullptr;
     QProgressBar* m_bar = nullptr;
+    QPushButton* m_cancel = nullptr;
 };
 
 } // namespace tessaly::ui

@@ -3,9 +3,11 @@
 #include "core/command_bridge.h"
 #include "core/failure.h"
 #include "ui/engine/console_capture.h"
+#include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/job_views.h"
 #include "ui/i18n/message_catalogue.h"
+#include "ui/i18n/qt_translations.h"
 #include "ui/views/blocking_overlay.h"
 #include "ui/views/inspector_panel.h"
 #include "ui/views/main_window.h"
@@ -101,6 +103,7 @@ QCoro::Task<void> logStartupLines(CommandBridge& bridge) {
 QCoro::Task<void> bootstrap(MainWindow& window, CommandBridge& bridge) {
     // 1. Language: decided before anything is rendered; failures mean English.
     selectLanguage(&systemLocaleName);
+    installQtTranslations(activeLanguage());
 
     // 2. Log capture, before anything else logs (a second install does nothing).
     ConsoleCapture::shared().install(forwarder());
@@ -117,7 +120,7 @@ QCoro::Task<void> bootstrap(MainWindow& window, CommandBridge& bridge) {
             static QtSaveFileDialog dialog;
             auto* inspector = new InspectorPanel(JobScheduler::shared(),
                                                  ConsoleCapture::shared().buffer(), bridge, dialog);
-            inspector->loadFfmpegSource();
+            inspector->loadFfmpegSource(FfmpegRunner::shared());
             return inspector;
         });
     }

@@ -1,5 +1,7 @@
 #include "ui/views/inspector_panel.h"
 
+#include "ui/engine/ffmpeg_runner.h"
+
 #include "core/command_bridge.h"
 #include "core/failure.h"
 #include "ui/engine/job_scheduler.h"
@@ -165,7 +167,9 @@ InspectorPanel::InspectorPanel(JobScheduler& scheduler, LogBuffer& buffer, Comma
     connect(m_save, &QPushButton::clicked, this, [this] { saveLogs().then([] {}); });
     connect(m_clear, &QPushButton::clicked, this, [this] { m_buffer.clear(); });
     connect(m_close, &QPushButton::clicked, this, &InspectorPanel::closeRequested);
-    m_unsubscribeJobs = m_scheduler.subscribe([this] { redraw(); });
+    // A burst of job changes (a 400-file import, a bulk cancel) redraws
+    // once, after the event loop's current turn.
+    m_unsubscribeJobs = m_scheduler.subscribe([this] { scheduleRedraw(); });
     // FFmpeg logs hundreds of lines a second during analysis: a new line
     // only changes the count, so it must not rebuild the job cards.
     m_unsubscribeLogs = m_buffer.subscribe([this] { showLogCount(); });
@@ -177,22 +181,17 @@ InspectorPanel::~InspectorPanel() {
     m_unsubscribeLogs();
 }
 
-void InspectorPanel::loadFfmpegSource() {
+void InspectorPanel::loadFfmpegSource(FfmpegRunner& runner) {
+    // The runner's own answer (asked once per runner), so the badge names
+    // the FFmpeg the runs actually use.
     QPointer<InspectorPanel> self(this);
-    auto ask = [](QPointer<InspectorPanel> panel, CommandBridge* bridge) -> QCoro::Task<void> {
-        const QString name = QStringLiteral("get_external_binary_overrides");
-        const QJsonObject args;
-        try {
-            QCoro::Task<QJsonValue> pending = bridge->invoke(name, args);
-            const QJsonValue reply = co_await pending;
-            const QJsonValue path = reply.toObject().value(QStringLiteral("ffmpegPath"));
-            if (panel && path.isString() && !path.toString().trimmed().isEmpty())
-                panel->setFfmpegSource(QStringLiteral("external"));
-        } catch (const std::exception&) {
-            // The badge keeps "internal".
-        }
+    auto ask = [](QPointer<InspectorPanel> panel, FfmpegRunner* runner) -> QCoro::Task<void> {
+        QCoro::Task<QString> pending = runner->ffmpegSource();
+        const QString source = co_await pending;
+        if (panel)
+            panel->setFfmpegSource(source);
     };
-    ask(self, &m_bridge).then([] {});
+    ask(self, &runner).then([] {}, [](const std::exception&) {});
 }
 
 void InspectorPanel::setFfmpegSource(const QString& source) {
@@ -200,7 +199,23 @@ void InspectorPanel::setFfmpegSource(const QString& source) {
     redraw();
 }
 
+void InspectorPanel::scheduleRedraw() {
+    if (m_redrawQueued)
+        return;
+    m_redrawQueued = true;
+    QMetaObject::invokeMethod(this, &InspectorPanel::flushRedraw, Qt::QueuedConnection);
+}
+
+void InspectorPanel::flushRedraw() const {
+    if (!m_redrawQueued)
+        return;
+    auto* self = const_cast<InspectorPanel*>(this);
+    self->m_redrawQueued = false;
+    self->redraw();
+}
+
 QString InspectorPanel::activeText() const {
+    flushRedraw(); // read what the next turn would show
     return m_active->text();
 }
 QString InspectorPanel::logsText() const {
@@ -211,6 +226,7 @@ QString InspectorPanel::ffmpegText() const {
 }
 
 QStringList InspectorPanel::queueTexts(JobQueue queue) const {
+    flushRedraw();
     QStringList texts;
     QVBoxLayout* layout = m_columns[static_cast<int>(queue)].cards;
     for (int i = 0; i < layout->count(); ++i) {
@@ -266,17 +282,18 @@ void InspectorPanel::redrawQueue(int index, const QList<JobRecord>& jobs, Millis
 QCoro::Task<void> InspectorPanel::saveLogs() {
     QPointer<InspectorPanel> self(this);
     const QString name = suggestedLogFileName(QDateTime::currentDateTime());
-    const QString contents = m_buffer.snapshot().join(QLatin1Char('\n'));
     CommandBridge& bridge = m_bridge;
+    LogBuffer& buffer = m_buffer; // outlives the panel, which may close meanwhile
     QString failure;
     try {
         const std::optional<QString> path =
             m_dialog.chooseSavePath(window(), name, QStringLiteral("Text"), QStringLiteral("txt"));
         if (!path)
             co_return;
+        // The buffer as it is now: lines logged while the dialog was open too.
         QJsonObject args;
         args.insert(QStringLiteral("path"), *path);
-        args.insert(QStringLiteral("contents"), contents);
+        args.insert(QStringLiteral("contents"), buffer.snapshot().join(QLatin1Char('\n')));
         const QString command = QStringLiteral("write_text_file");
         QCoro::Task<QJsonValue> pending = bridge.invoke(command, args);
         co_await pending;

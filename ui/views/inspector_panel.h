@@ -17,6 +17,7 @@ class CommandBridge;
 
 namespace tessaly::ui {
 
+class FfmpegRunner;
 class JobScheduler;
 class LogBuffer;
 class SaveFileDialog;
@@ -37,8 +38,8 @@ public:
                    SaveFileDialog& dialog, QWidget* parent = nullptr);
     ~InspectorPanel() override;
 
-    // Asks once which FFmpeg is in use; "internal" until (and unless) it answers.
-    void loadFfmpegSource();
+    // Shows which FFmpeg the runner uses; "internal" until (and unless) it answers.
+    void loadFfmpegSource(FfmpegRunner& runner);
     void setFfmpegSource(const QString& source); // "internal" or "external"
 
     // Save Logs: the save dialog, then write_text_file with all lines.
@@ -59,6 +60,8 @@ signals:
 
 private:
     void redraw();
+    void scheduleRedraw();
+    void flushRedraw() const;
     void showLogCount();
     void redrawQueue(int index, const QList<JobRecord>& jobs, Millis now);
 
@@ -80,6 +83,7 @@ private:
     };
     Column m_columns[3];
     QString m_source = QStringLiteral("internal");
+    bool m_redrawQueued = false;
 };
 
 } // namespace tessaly::ui

@@ -1,5 +1,7 @@
 #include "ui/views/list_row.h"
 
+#include "ui/i18n/message_catalogue.h"
+
 #include "ui/views/icons.h"
 #include "ui/views/theme.h"
 
@@ -57,14 +59,13 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // The box.
     const QRectF box = QRectF(rowRect(option.rect)).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = error ? t.dangerFaint : t.surface;
-    // The current row of a focused list shows the keyboard focus.
-    const bool focused = option.state & QStyle::State_HasFocus;
     QColor border = error ? t.danger : (hovered ? t.textMuted : t.border);
     if (!error && hovered)
         border.setAlpha(120);
-    if (focused)
-        border = t.accent;
-    painter->setPen(QPen(border, focused ? 2 : 1));
+    // The keyboard's current row: an accent ring, visible in light and dark.
+    const bool focused =
+        (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    painter->setPen(focused ? QPen(t.accent, 2) : QPen(border, 1));
     painter->setBrush(fill);
     painter->drawRoundedRect(box, 9, 9);
 
@@ -154,6 +155,27 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                      t.accent, m_phase);
     }
     painter->restore();
+}
+
+} // namespace tessaly::ui
+
+namespace tessaly::ui {
+
+QString rowAccessibleText(const QModelIndex& index) {
+    // The failure mark is a picture, not words: it is left out.
+    QStringList parts{index.data(Qt::DisplayRole).toString()};
+    if (index.data(row_role::Pending).toBool())
+        parts << translate(QStringLiteral("audio.analysisPending"));
+    else if (const QString secondary = index.data(row_role::Secondary).toString();
+             !secondary.isEmpty())
+        parts << secondary;
+    return parts.join(QStringLiteral(", "));
+}
+
+QString rowActionLabel(const QModelIndex& index) {
+    return index
+        .data(index.data(row_role::Playing).toBool() ? row_role::StopLabel : row_role::PlayLabel)
+        .toString();
 }
 
 } // namespace tessaly::ui

@@ -34,6 +34,14 @@ inline const char* const kEnabled = "enabled";
 inline const char* const kActive = "active";
 } // namespace row_action
 
+// What assistive technology reads for a row: its name with the secondary
+// line ("Analysis in progress" while pending; never the failure mark), and
+// the label of its button's action ("Play {{name}}" or "Stop {{name}}").
+// Models answer Qt::AccessibleTextRole and Qt::AccessibleDescriptionRole
+// with these.
+QString rowAccessibleText(const QModelIndex& index);
+QString rowActionLabel(const QModelIndex& index);
+
 // Paints the shared list row: a bordered box 56 pixels high with a small play
 // or stop button on the left, a primary line (medium weight, one line, cut
 // with an ellipsis) and a secondary line (small, muted) with its marks.

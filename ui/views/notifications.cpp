@@ -1,5 +1,6 @@
 #include "ui/views/notifications.h"
 
+#include "ui/i18n/message_catalogue.h"
 #include "ui/views/icons.h"
 #include "ui/views/theme.h"
 #include "ui/views/widgets.h"
@@ -97,14 +98,20 @@ NotificationCard::NotificationCard(const Notification& n, int displayMs, QWidget
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    // Texts are plain: a file name with "<b>" in it is shown as written.
     if (!n.title.isEmpty()) {
-        m_title = makeLabel(n.title, QStringLiteral("heading"), this);
+        m_title = makeLabel(elidedNotificationText(n.title), QStringLiteral("heading"), this);
+        m_title->setTextFormat(Qt::PlainText);
         m_title->setWordWrap(true);
         texts->addWidget(m_title);
     }
     if (!n.description.isEmpty()) {
+        const QString shown = elidedNotificationText(n.description);
         m_description =
-            makeLabel(n.description, n.title.isEmpty() ? QString() : QStringLiteral("muted"), this);
+            makeLabel(shown, n.title.isEmpty() ? QString() : QStringLiteral("muted"), this);
+        m_description->setTextFormat(Qt::PlainText);
+        if (shown != n.description)
+            m_description->setToolTip(n.description.left(kToolTipChars));
         m_description->setWordWrap(true);
         m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(m_description);
@@ -121,7 +128,7 @@ NotificationCard::NotificationCard(const Notification& n, int displayMs, QWidget
         row->addWidget(action, 0, Qt::AlignTop);
     }
 
-    auto* closeButton = makeIconButton(tr("Close"), this);
+    auto* closeButton = makeIconButton(translate(QStringLiteral("notifications.close")), this);
     closeButton->setObjectName(QStringLiteral("notificationClose"));
     closeButton->setIcon(makeIcon(IconKind::Close, colorTokens(colorModeFor(parent)).textMuted));
     closeButton->setIconSize(QSize(14, 14));
@@ -130,10 +137,25 @@ NotificationCard::NotificationCard(const Notification& n, int displayMs, QWidget
     m_close = closeButton;
 
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // paused and resumed: no drift past the display time
     connect(&m_timer, &QTimer::timeout, this, &NotificationCard::close);
     m_remaining = displayMs;
-    if (n.type != NotificationType::Loading && displayMs > 0)
-        m_timer.start(displayMs);
+    updateTimer();
+}
+
+QString elidedNotificationText(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool cut = false;
+    if (lines.size() > kNotificationLines) {
+        lines = lines.mid(0, kNotificationLines);
+        cut = true;
+    }
+    QString shown = lines.join(QLatin1Char('\n'));
+    if (shown.size() > kNotificationChars) {
+        shown.truncate(kNotificationChars);
+        cut = true;
+    }
+    return cut ? shown.trimmed() + QChar(0x2026) : text;
 }
 
 QString NotificationCard::title() const {
@@ -150,16 +172,36 @@ int NotificationCard::remainingMs() const {
 
 void NotificationCard::enterEvent(QEnterEvent* event) {
     QFrame::enterEvent(event);
-    if (m_timer.isActive()) {
-        m_remaining = m_timer.remainingTime();
-        m_timer.stop();
-    }
+    m_hovered = true;
+    updateTimer();
 }
 
 void NotificationCard::leaveEvent(QEvent* event) {
     QFrame::leaveEvent(event);
-    if (!m_timer.isActive() && m_type != NotificationType::Loading && m_remaining > 0)
+    m_hovered = false;
+    updateTimer();
+}
+
+bool NotificationCard::event(QEvent* event) {
+    // The window passes its (de)activation down to its visible children.
+    if (event->type() == QEvent::WindowActivate)
+        updateTimer(true);
+    else if (event->type() == QEvent::WindowDeactivate)
+        updateTimer(false);
+    return QFrame::event(event);
+}
+
+void NotificationCard::updateTimer(std::optional<bool> windowActive) {
+    // The display time stands still under the pointer and while the window
+    // is inactive, so a message raised while the person is away waits.
+    const bool active = windowActive.value_or(window()->isActiveWindow());
+    const bool run = m_type != NotificationType::Loading && m_remaining > 0 && !m_hovered && active;
+    if (run && !m_timer.isActive()) {
         m_timer.start(m_remaining);
+    } else if (!run && m_timer.isActive()) {
+        m_remaining = m_timer.remainingTime();
+        m_timer.stop();
+    }
 }
 
 void NotificationCard::close() {

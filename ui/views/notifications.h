@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -22,9 +23,16 @@ struct Notification {
     std::function<void()> action;
 };
 
+// A notification text as a card shows it: at most a few lines and a few
+// hundred characters, ending in "…" when cut (the whole text is in the log).
+inline constexpr int kNotificationLines = 4;
+inline constexpr int kNotificationChars = 280;
+inline constexpr int kToolTipChars = 2000;
+QString elidedNotificationText(const QString& text);
+
 // One notification: indicator (or spinner), title and description, optional
 // action, close button. It closes itself after its display time; the time
-// stands still while the pointer is over the card.
+// stands still while the pointer is over the card or the window is inactive.
 class NotificationCard : public QFrame {
     Q_OBJECT
 public:
@@ -43,13 +51,16 @@ signals:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void close();
+    void updateTimer(std::optional<bool> windowActive = std::nullopt);
 
     NotificationType m_type;
     QTimer m_timer;
     int m_remaining = 0;
+    bool m_hovered = false;
     QAbstractButton* m_close = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_description = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/views/theme.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -19,7 +20,9 @@ RowListView::RowListView(QWidget* parent) : QListView(parent) {
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // Keyboard: the list takes focus, arrows move the current row, Space or
+    // Enter plays or stops its preview.
+    setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
@@ -27,7 +30,58 @@ RowListView::RowListView(QWidget* parent) : QListView(parent) {
     verticalScrollBar()->setSingleStep(ListRowDelegate::kRowPitch / 2);
     m_spinner.setInterval(40);
     connect(&m_spinner, &QTimer::timeout, this, &RowListView::tickSpinner);
-    m_spinner.start();
+}
+
+void RowListView::setModel(QAbstractItemModel* model) {
+    QListView::setModel(model);
+    if (!model)
+        return;
+    // The spinner timer runs only while some row is pending.
+    connect(model, &QAbstractItemModel::dataChanged, this, &RowListView::followPending);
+    connect(model, &QAbstractItemModel::modelReset, this, &RowListView::followPending);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &RowListView::followPending);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &RowListView::followPending);
+    followPending();
+}
+
+void RowListView::followPending() {
+    bool pending = false;
+    if (QAbstractItemModel* m = model()) {
+        const int count = m->rowCount(rootIndex());
+        for (int row = 0; row < count && !pending; ++row)
+            pending = m->index(row, 0, rootIndex()).data(row_role::Pending).toBool();
+    }
+    if (pending && !m_spinner.isActive())
+        m_spinner.start();
+    else if (!pending)
+        m_spinner.stop();
+}
+
+void RowListView::toggle(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const QVariant enabled = index.data(row_role::PlayEnabled);
+    if (index.data(row_role::Playing).toBool())
+        emit stopClicked(index.row());
+    else if (!enabled.isValid() || enabled.toBool())
+        emit playClicked(index.row());
+}
+
+void RowListView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        toggle(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void RowListView::focusInEvent(QFocusEvent* event) {
+    if (!currentIndex().isValid() && model() && model()->rowCount(rootIndex()) > 0)
+        setCurrentIndex(model()->index(0, 0, rootIndex()));
+    QListView::focusInEvent(event);
 }
 
 int RowListView::dropIndexAt(int viewportY) const {
@@ -106,14 +160,8 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (m_pressedButton.isValid()) {
         const QModelIndex released = buttonAt(pos);
-        if (released == m_pressedButton) {
-            const bool playing = released.data(row_role::Playing).toBool();
-            const QVariant enabled = released.data(row_role::PlayEnabled);
-            if (playing)
-                emit stopClicked(released.row());
-            else if (!enabled.isValid() || enabled.toBool())
-                emit playClicked(released.row());
-        }
+        if (released == m_pressedButton)
+            toggle(released);
         m_pressedButton = QPersistentModelIndex();
     } else if (m_pressedAction >= 0) {
         const auto [row, action] = actionAt(pos);

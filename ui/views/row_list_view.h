@@ -20,6 +20,7 @@ public:
     static constexpr int kDragThreshold = 4;
 
     explicit RowListView(QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* model) override;
 
     void setReorderEnabled(bool enabled) { m_reorderEnabled = enabled; }
     bool isReorderEnabled() const { return m_reorderEnabled; }
@@ -43,6 +44,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -52,6 +55,8 @@ private:
     std::pair<QModelIndex, int> actionAt(const QPoint& pos) const;
     void resetDrag();
     void tickSpinner();
+    void toggle(const QModelIndex& index);
+    void followPending();
 
     ListRowDelegate* m_delegate;
     QTimer m_spinner;

@@ -1,6 +1,7 @@
 #include "ui/views/splash.h"
 
 #include "ui/i18n/message_catalogue.h"
+#include "ui/views/input_hold.h"
 #include "ui/views/theme.h"
 #include "ui/views/widgets.h"
 
@@ -76,6 +77,7 @@ SplashOverlay::SplashOverlay(QWidget* parent, int durationMs) : QWidget(parent) 
     row->addWidget(logo);
     outer->addWidget(card, 0, Qt::AlignCenter);
 
+    new InputHold(this);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         hide();

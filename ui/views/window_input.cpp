@@ -1,14 +1,17 @@
 #include "ui/views/window_input.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSysInfo>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace tessaly::ui {
@@ -186,6 +189,34 @@ bool PointerPolicy::allowsWheel(const QWidget* target) {
     return false;
 }
 
+QWidget* PointerPolicy::valueControlAt(QWidget* target) {
+    for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (qobject_cast<QScrollBar*>(w))
+            return nullptr;
+        if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+// A wheel turned over a choice box, slider or spin box would change its value
+// while the user only meant to scroll; it goes to the scroll area below.
+static void scrollBeneath(QWidget* control, const QWheelEvent& wheel) {
+    for (QWidget* w = control->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area)
+            continue;
+        QWidget* viewport = area->viewport();
+        const QPointF global = wheel.globalPosition();
+        QWheelEvent forwarded(viewport->mapFromGlobal(global), global, wheel.pixelDelta(),
+                              wheel.angleDelta(), wheel.buttons(), wheel.modifiers(), wheel.phase(),
+                              wheel.inverted());
+        QCoreApplication::sendEvent(viewport, &forwarded);
+        return;
+    }
+}
+
 bool PointerPolicy::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::ContextMenu && type != QEvent::Wheel && type != QEvent::TouchUpdate)
@@ -193,6 +224,13 @@ bool PointerPolicy::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !m_window || widget->window() != m_window)
         return false;
+    if (type == QEvent::Wheel) {
+        if (QWidget* control = valueControlAt(widget)) {
+            scrollBeneath(control, static_cast<QWheelEvent&>(*event));
+            event->accept();
+            return true;
+        }
+    }
     const bool allowed =
         type == QEvent::ContextMenu ? allowsContextMenu(widget) : allowsWheel(widget);
     if (allowed)

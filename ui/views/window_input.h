@@ -84,6 +84,9 @@ public:
 
     static bool allowsContextMenu(const QWidget* target);
     static bool allowsWheel(const QWidget* target);
+    // The choice box, slider (not a scroll bar) or spin box the target is
+    // part of: the wheel never changes its value, it scrolls what is beneath.
+    static QWidget* valueControlAt(QWidget* target);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

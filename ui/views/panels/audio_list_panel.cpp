@@ -63,6 +63,10 @@ QVariant AudioListModel::data(const QModelIndex& index, int role) const {
                          {{QStringLiteral("name"), fileNameOf(entry.path)}});
     case row_role::PlayEnabled:
         return true;
+    case Qt::AccessibleTextRole:
+        return rowAccessibleText(index);
+    case Qt::AccessibleDescriptionRole:
+        return rowActionLabel(index);
     case row_role::Key:
         return entry.id;
     default:

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -84,7 +85,12 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     flow->setLastAtEnd(true);
 
     ProjectSettingsState& settings = workspace.settings();
-    connect(m_title, &QLineEdit::textEdited, &settings, &ProjectSettingsState::setTitle);
+    // The state may reject or rewrite what was typed ("." alone is no title)
+    // without changing, so the field is brought back to it after every edit.
+    connect(m_title, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        m_workspace.settings().setTitle(typed);
+        showTitleState();
+    });
     connect(m_trackLength, &TrackLengthControl::trackDurationSecondsChanged, &settings,
             &ProjectSettingsState::setTargetTrackLengthSeconds);
     connect(m_format, &QComboBox::activated, this, [this](int index) {
@@ -109,9 +115,21 @@ QStringList Toolbar::importedPaths() const {
 }
 
 bool Toolbar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_title && event->type() == QEvent::FocusOut)
+    // A context menu taking the focus is no leaving of the field.
+    if (watched == m_title && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
         m_workspace.settings().normalizeTitleOnBlur();
     return QFrame::eventFilter(watched, event);
+}
+
+void Toolbar::showTitleState() {
+    // Keep the cursor where the person is typing.
+    const QString title = m_workspace.settings().settings().titleState.value;
+    if (m_title->text() != title) {
+        const int cursor = m_title->cursorPosition();
+        m_title->setText(title);
+        m_title->setCursorPosition(std::min<int>(cursor, title.size()));
+    }
 }
 
 void Toolbar::refresh() {
@@ -122,13 +140,7 @@ void Toolbar::refresh() {
     const bool exporting = m_workspace.exportFlow().exportRunning();
     const bool hasAudio = !m_workspace.library().audioFiles().isEmpty();
 
-    // Keep the cursor where the person is typing.
-    const QString title = settings.titleState.value;
-    if (m_title->text() != title) {
-        const int cursor = m_title->cursorPosition();
-        m_title->setText(title);
-        m_title->setCursorPosition(std::min<int>(cursor, title.size()));
-    }
+    showTitleState();
     m_title->setEnabled(!exporting);
 
     m_trackLength->setTrackDurationSeconds(settings.targetTrackLengthSeconds);

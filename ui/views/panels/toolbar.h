@@ -37,6 +37,7 @@ protected:
 
 private:
     void refresh();
+    void showTitleState();
     QStringList importedPaths() const;
 
     Workspace& m_workspace;

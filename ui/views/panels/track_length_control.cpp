@@ -2,6 +2,7 @@
 
 #include "ui/i18n/message_catalogue.h"
 #include "ui/views/panels/panel_texts.h"
+#include "ui/views/panels/track_length_accessible.h"
 #include "ui/views/panels/track_length_rules.h"
 #include "ui/views/theme.h"
 #include "ui/views/widgets.h"
@@ -76,12 +77,15 @@ private:
 
 } // namespace
 
-TrackLengthSlider::TrackLengthSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+TrackLengthSlider::TrackLengthSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    installTrackLengthAccessibility();
+}
 
 void TrackLengthSlider::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool paging = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
-    const bool stepping = paging || key == Qt::Key_Left || key == Qt::Key_Right;
+    const bool stepping = paging || key == Qt::Key_Left || key == Qt::Key_Right ||
+                          key == Qt::Key_Up || key == Qt::Key_Down;
     if (!stepping && key != Qt::Key_Home && key != Qt::Key_End) {
         QSlider::keyPressEvent(event);
         return;
@@ -96,7 +100,7 @@ void TrackLengthSlider::keyPressEvent(QKeyEvent* event) {
     } else if (key == Qt::Key_End) {
         next = maximum();
     } else {
-        const bool up = key == Qt::Key_Right || key == Qt::Key_PageUp;
+        const bool up = key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_PageUp;
         const int count = (paging || (event->modifiers() & Qt::ShiftModifier)) ? 10 : 1;
         next = tl::step(value, up, count, maximum());
     }
@@ -162,12 +166,18 @@ TrackLengthControl::TrackLengthControl(QWidget* parent)
     });
     connect(m_slider, &QSlider::sliderReleased, this, &TrackLengthControl::release);
     connect(m_slider, &TrackLengthSlider::keyValue, this, &TrackLengthControl::commit);
-    // A click on the track (not a drag) moves by a page; treat it as a commit.
+    // A click on the groove (not a drag) pages like Page Up/Down: the
+    // slider's own one-second page step is undone and the snapped page
+    // committed once the click is handled.
     connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderPageStepAdd ||
-            action == QAbstractSlider::SliderPageStepSub) {
-            QTimer::singleShot(0, this, [this] { commit(tl::snap(m_slider->value())); });
-        }
+        const bool up = action == QAbstractSlider::SliderPageStepAdd;
+        if (!up && action != QAbstractSlider::SliderPageStepSub)
+            return;
+        const double current = m_value;
+        m_slider->setSliderPosition(int(current));
+        const double next = tl::step(current, up, 10, m_slider->maximum());
+        if (next != current)
+            QTimer::singleShot(0, this, [this, next] { commit(next); });
     });
     syncFromSetting();
 }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -152,6 +153,10 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
         return !m_workspace.library().audioFiles().isEmpty();
     case row_role::Actions:
         return cutActions(index.row());
+    case Qt::AccessibleTextRole:
+        return rowAccessibleText(index);
+    case Qt::AccessibleDescriptionRole:
+        return rowActionLabel(index);
     case row_role::Key:
         return index.row();
     default:
@@ -205,6 +210,20 @@ void TrackListModel::refresh() {
 
 BoundaryModeBox::BoundaryModeBox(QWidget* parent) : QComboBox(parent) {
     setItemDelegate(new DescribedOptionDelegate(this));
+    connect(this, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setToolTip(itemText(index)); });
+}
+
+void BoundaryModeBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText =
+        fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void BoundaryModeBox::showPopup() {
@@ -306,8 +325,6 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     setListLabel(translate(QStringLiteral("tracks.listLabel")));
     setModel(m_model);
     list()->setReorderEnabled(false);
-    // Arrow keys pick the track whose cut Alt+Left, Alt+C and Alt+Right act on.
-    list()->setFocusPolicy(Qt::StrongFocus);
 
     ProjectSettingsState& settings = workspace.settings();
     connect(m_before, &QPushButton::clicked, &settings,

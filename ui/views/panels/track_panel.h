@@ -46,6 +46,11 @@ public:
     static constexpr int kPopupMinimumWidth = 360;
     explicit BoundaryModeBox(QWidget* parent = nullptr);
     void showPopup() override;
+
+protected:
+    // The current choice is cut with "…" when the box is narrower than it;
+    // the tooltip carries the whole text.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The right panel: the planned tracks with previews, the Export button, and

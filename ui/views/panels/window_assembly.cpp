@@ -1,7 +1,9 @@
 #include "ui/views/panels/window_assembly.h"
 
 #include "core/command_bridge.h"
+#include "core/log.h"
 #include "ui/engine/console_capture.h"
+#include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/session/workspace.h"
@@ -24,6 +26,7 @@
 #include "ui/views/save_dialog.h"
 #include "ui/views/window_input.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -136,6 +139,7 @@ WindowAssembly::WindowAssembly(MainWindow& window, Workspace& workspace, Command
     window.addOverlayFactory([this](MainFrame&) -> QWidget* {
         auto* overlay = new BlockingOverlay(m_workspace.scheduler());
         m_overlay = overlay;
+        connect(overlay, &BlockingOverlay::cancelRequested, this, &WindowAssembly::cancelExport);
         refresh();
         return overlay;
     });
@@ -144,7 +148,7 @@ WindowAssembly::WindowAssembly(MainWindow& window, Workspace& workspace, Command
             auto* inspector =
                 new InspectorPanel(m_workspace.scheduler(), ConsoleCapture::shared().buffer(),
                                    m_bridge, *m_saveDialog);
-            inspector->loadFfmpegSource();
+            inspector->loadFfmpegSource(m_workspace.ffmpeg());
             // The frame lines the holder up with the work area.
             inspector->layout()->setContentsMargins(0, 0, 0, 0);
             return inspector;
@@ -214,6 +218,22 @@ void WindowAssembly::startExport() {
     if (m_trackPanel && !m_trackPanel->exportAllowed())
         return;
     m_workspace.exportTracks().then([] {}, &ignoreFailure);
+}
+
+void WindowAssembly::cancelExport() {
+    const std::optional<ExportCancelOutcome> outcome = m_workspace.exportFlow().cancelTrackExport();
+    if (!outcome)
+        return;
+    const QString text =
+        translate(QStringLiteral("exportFlow.cancelled"),
+                  {{QStringLiteral("kept"), outcome->keptTracks},
+                   {QStringLiteral("total"), outcome->totalTracks},
+                   {QStringLiteral("folder"), QDir::toNativeSeparators(outcome->folder)}});
+    logging::info(text);
+    Notification notification;
+    notification.type = NotificationType::Info;
+    notification.description = text;
+    m_window.notify(notification);
 }
 
 void WindowAssembly::openHelp() {

@@ -50,6 +50,8 @@ public:
     // The actions behind the buttons and shortcuts.
     void startImport();
     void startExport();
+    // The overlay's Cancel: ends the export and says how many tracks were kept.
+    void cancelExport();
     void openHelp();
 
 protected:
