@@ -81,9 +81,7 @@ void CliSession::interrupt() {
         return;
     m_interrupted = true;
     m_console.setQuiet(true);
-    // A process killed while exporting was writing the current track.
-    const int killed = ui::killAllRunningProcesses();
-    m_processKilledWhileExporting = m_exporting && killed > 0;
+    ui::killAllRunningProcesses();
     m_workspace->scheduler().cancelAll();
 }
 
@@ -338,13 +336,10 @@ int CliSession::windDown() {
     QString kept;
     if (m_lastProgress) {
         const QString folder = ui::joinPath(m_parentFolder, m_lastProgress->outputFolderName);
-        int complete = m_lastProgress->currentTrackNumber - 1;
-        if (m_processKilledWhileExporting) {
-            // FFmpeg died while writing this track: what it left is no track.
-            QFile::remove(ui::joinPath(folder, m_lastProgress->outputFileName));
-        } else {
-            complete += 1;
-        }
+        // A track gets its name only once it is whole, and the title folder
+        // belongs to this run alone: every named file in it is a kept track.
+        const qsizetype complete =
+            QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
         kept = QStringLiteral("; %1 of %2 tracks written to '%3' are kept")
                    .arg(complete)
                    .arg(m_lastProgress->totalTracks)

@@ -63,6 +63,19 @@ std::optional<QString> ensure_dir(const QString& path) {
     return std::nullopt;
 }
 
+std::variant<bool, QString> create_new_dir(const QString& path) {
+    const QByteArray p = native(path);
+    if (p.isEmpty())
+        return os_error_text(ENOENT);
+    if (::mkdir(p.constData(), 0777) == 0)
+        return true;
+    const int error = errno;
+    // Any entry of that name is taken, a dangling symbolic link included.
+    if (error == EEXIST)
+        return false;
+    return os_error_text(error);
+}
+
 bool path_exists(const QString& path) {
     struct stat info {};
     const QByteArray p = native(path);
@@ -115,6 +128,15 @@ void register_commands(CommandBridge& bridge) {
          {pathArg},
          CommandThread::Pool,
          [path](const QJsonObject& args) { return reply_from(ensure_dir(path(args))); }});
+    bridge.registerCommand({QStringLiteral("create_new_dir"),
+                            {pathArg},
+                            CommandThread::Pool,
+                            [path](const QJsonObject& args) {
+                                const auto outcome = create_new_dir(path(args));
+                                if (const auto* error = std::get_if<QString>(&outcome))
+                                    return CommandReply::fail(*error);
+                                return CommandReply::ok(std::get<bool>(outcome));
+                            }});
     bridge.registerCommand(
         {QStringLiteral("path_exists"),
          {pathArg},

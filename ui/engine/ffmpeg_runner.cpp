@@ -7,6 +7,7 @@
 #include "ui/i18n/message_catalogue.h"
 
 #include <QJsonObject>
+#include <cstring>
 
 namespace tessaly::ui {
 
@@ -80,6 +81,16 @@ QCoro::Task<ProcessResult> FfmpegRunner::runExpectingSuccess(QStringList args,
 QString FfmpegRunner::exitMessage(const ProcessResult& result) {
     QVariantMap values;
     values.insert(QStringLiteral("sidecarName"), QStringLiteral("ffmpeg"));
+    if (result.signal && !result.code) {
+        // Killed (a file-size limit, the out-of-memory killer, a user): say
+        // so; its output, if any, follows.
+        values.insert(QStringLiteral("signal"), *result.signal);
+        values.insert(QStringLiteral("signalName"),
+                      QString::fromLocal8Bit(::strsignal(*result.signal)));
+        const QString stopped = translate(QStringLiteral("ffmpeg.stoppedBySignal"), values);
+        const QString output = result.combinedText().trimmed();
+        return output.isEmpty() ? stopped : stopped + u'\n' + output;
+    }
     values.insert(QStringLiteral("code"),
                   result.code ? QString::number(*result.code) : QStringLiteral("unknown"));
     const QString details = result.combinedText().trimmed();

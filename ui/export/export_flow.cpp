@@ -8,6 +8,7 @@
 #include "ui/export/export_naming.h"
 #include "ui/i18n/message_catalogue.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -128,8 +129,18 @@ QCoro::Task<bool> TrackExportFlow::runFlow(ExportRequest request) {
     auto body = [input, services, onProgress](JobContext context) {
         return runExportJob(input, std::move(context), services, onProgress);
     };
-    QCoro::Task<bool> job = m_exportRunner.run(body);
-    co_await job;
+    std::exception_ptr failed;
+    try {
+        QCoro::Task<bool> job = m_exportRunner.run(body);
+        co_await job;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        // No track was kept: leave no empty title folder behind.
+        QDir().rmdir(titleFolder);
+        std::rethrow_exception(failed);
+    }
     m_lastFolder = titleFolder;
     co_return true;
 }
