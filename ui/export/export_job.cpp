@@ -167,8 +167,15 @@ QCoro::Task<bool> exportOneTrack(TrackJob job, ExportServices services, JobConte
     const QJsonObject args{{QStringLiteral("destinationPath"), job.outputPath},
                            {QStringLiteral("destinationFormat"), job.formatId},
                            {QStringLiteral("plan"), job.plan}};
-    auto writingTags = services.bridge->invoke(command, args);
-    co_await writingTags;
+    std::optional<QString> tagError;
+    try {
+        auto writingTags = services.bridge->invoke(command, args);
+        co_await writingTags;
+    } catch (const std::exception& error) {
+        tagError = failureText(error);
+    }
+    if (tagError)
+        throw Failure(fileWriteFailure(finalPath, *tagError));
     throwIfCancelled(context);
     pending.commit();
     co_return encoded;

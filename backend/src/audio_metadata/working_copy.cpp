@@ -9,12 +9,33 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 
 namespace tessaly::backend::audio_metadata {
 namespace {
 
-// An open temporary file in the folder of `path`; the caller removes it.
-QString create_beside(const QString& path, const std::function<void(QFile&)>& fill) {
+QString system_text(int errorNumber) {
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// Writes all of `bytes` to the descriptor; the system's text on failure
+// (QFile reports a full disk as "Unknown error").
+void write_all(int fd, const QByteArray& bytes) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Failure(system_text(errno));
+        written += n;
+    }
+}
+
+// A temporary file in the folder of `path`, filled through `fill`; the
+// caller removes it.
+QString create_beside(const QString& path, const std::function<void(int)>& fill) {
     const QFileInfo info(path);
     // A short name: the destination's own name may already be near the
     // file system's limit.
@@ -24,9 +45,7 @@ QString create_beside(const QString& path, const std::function<void(QFile&)>& fi
         throw Failure(file.errorString());
     const QString name = file.fileName();
     try {
-        fill(file);
-        if (!file.flush())
-            throw Failure(file.errorString());
+        fill(int(file.handle()));
         file.setPermissions(QFile::permissions(path));
         file.close();
     } catch (...) {
@@ -39,7 +58,7 @@ QString create_beside(const QString& path, const std::function<void(QFile&)>& fi
 
 void rename_over(const QString& from, const QString& to) {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        const QString text = QString::fromLocal8Bit(std::strerror(errno));
+        const QString text = system_text(errno);
         QFile::remove(from);
         throw Failure(text);
     }
@@ -51,13 +70,12 @@ WorkingCopy::WorkingCopy(const QString& destination) : m_destination(destination
     QFile source(destination);
     if (!source.open(QIODevice::ReadOnly))
         throw Failure(source.errorString());
-    m_path = create_beside(destination, [&](QFile& copy) {
+    m_path = create_beside(destination, [&](int copy) {
         while (!source.atEnd()) {
             const QByteArray block = source.read(1 << 20);
             if (block.isEmpty() && source.error() != QFile::NoError)
                 throw Failure(source.errorString());
-            if (copy.write(block) != block.size())
-                throw Failure(copy.errorString());
+            write_all(copy, block);
         }
     });
 }
@@ -73,10 +91,7 @@ void WorkingCopy::commit() {
 }
 
 void replace_file_content(const QString& path, const QByteArray& content) {
-    const QString temporary = create_beside(path, [&](QFile& file) {
-        if (file.write(content) != content.size())
-            throw Failure(file.errorString());
-    });
+    const QString temporary = create_beside(path, [&](int file) { write_all(file, content); });
     rename_over(temporary, path);
 }
 
