@@ -93,7 +93,8 @@ std::optional<UsageError> applyValue(CliOptions& options, const QString& name,
             return error(QStringLiteral("a folder"));
         options.outputFolder = value;
     } else if (name == u"ffmpeg-path") {
-        if (value.trimmed().isEmpty())
+        // A value like "-version" is far likelier a slip than a program.
+        if (value.trimmed().isEmpty() || value.trimmed().startsWith(u'-'))
             return error(QStringLiteral("the path of an FFmpeg program"));
         options.ffmpegPath = value.trimmed();
     }

@@ -55,6 +55,16 @@ int main(int argc, char** argv) {
     if (auto error = backend::binary_overrides::configure_external_binary_wrappers(
             app_paths::cacheDirectory(), state.ffmpegPath))
         logging::warn(QStringLiteral("Failed to configure external ffmpeg wrappers: ") + *error);
+    if (state.ffmpegPath) {
+        // Checked once here rather than blamed on every audio file.
+        if (const auto reason =
+                backend::binary_overrides::check_external_ffmpeg(*state.ffmpegPath)) {
+            backend::binary_overrides::remove_external_binary_wrappers();
+            printTo(stderr, QStringLiteral("tessaly-cli: --ffmpeg-path '%1' cannot be used: %2\n")
+                                .arg(*state.ffmpegPath, *reason));
+            return cli::kExitUsage;
+        }
+    }
 
     CommandBridge bridge;
     CommandBridge::setCurrent(&bridge);
@@ -67,5 +77,6 @@ int main(int argc, char** argv) {
         code = session.run();
     }
     CommandBridge::setCurrent(nullptr);
+    backend::binary_overrides::remove_external_binary_wrappers();
     return code;
 }

@@ -3,6 +3,7 @@
 #include "core/command_bridge.h"
 #include "core/failure.h"
 #include "ui/engine/console_capture.h"
+#include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/job_views.h"
 #include "ui/i18n/message_catalogue.h"
@@ -92,6 +93,11 @@ QCoro::Task<void> logStartupLines(CommandBridge& bridge) {
         const bool external = path.isString() && !path.toString().trimmed().isEmpty();
         logging::info(QStringLiteral("ffmpeg binary: ") +
                       (external ? QStringLiteral("external") : QStringLiteral("internal")));
+        // The one notice of an unusable override, naming the path and why.
+        const QJsonValue problem = reply.toObject().value(QStringLiteral("ffmpegProblem"));
+        if (external && problem.isString())
+            logging::error(
+                FfmpegRunner::unusableOverrideMessage(path.toString(), problem.toString()));
     } catch (const std::exception& error) {
         logging::warn(QStringLiteral("Failed to resolve ffmpeg binary status: ") +
                       failureText(error));

@@ -186,8 +186,11 @@ void InspectorPanel::loadFfmpegSource() {
             QCoro::Task<QJsonValue> pending = bridge->invoke(name, args);
             const QJsonValue reply = co_await pending;
             const QJsonValue path = reply.toObject().value(QStringLiteral("ffmpegPath"));
+            const bool unusable =
+                reply.toObject().value(QStringLiteral("ffmpegProblem")).isString();
             if (panel && path.isString() && !path.toString().trimmed().isEmpty())
-                panel->setFfmpegSource(QStringLiteral("external"));
+                panel->setFfmpegSource(unusable ? QStringLiteral("unusable")
+                                                : QStringLiteral("external"));
         } catch (const std::exception&) {
             // The badge keeps "internal".
         }
