@@ -34,9 +34,7 @@ public:
 namespace {
 
 void writeStdout(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    writeOutput(stdout, text.toUtf8());
 }
 
 // The limit for winding down after a cancel; FFmpeg is killed at once, so

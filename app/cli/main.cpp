@@ -10,6 +10,7 @@
 #include "core/log.h"
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ void printTo(std::FILE* stream, const QString& text) {
 
 int main(int argc, char** argv) {
     using namespace tessaly;
+    // A closed pipe is an error of the write, noticed and handled as an
+    // interruption, not a silent death in the middle of an export.
+    ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     app_paths::configureApplicationIdentity();
 
@@ -74,7 +78,9 @@ int main(int argc, char** argv) {
     {
         cli::CliSession session(options, bridge, console);
         cli::InterruptWatcher watcher([&session] { session.interrupt(); });
+        cli::setOnOutputClosed([&session] { session.interrupt(); });
         code = session.run();
+        cli::setOnOutputClosed({});
     }
     CommandBridge::setCurrent(nullptr);
     backend::binary_overrides::remove_external_binary_wrappers();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tessaly::test;
 
@@ -93,6 +94,56 @@ TEST(CliFiles, KilledExportLeavesOnlyWholeTracksUnderTheirNames) {
     }
     for (const QString& name : allEntries(folder))
         EXPECT_TRUE(written.contains(name) || name.startsWith(u'.')) << name.toStdString();
+}
+
+// "tessaly-cli … 2>&1 | head": once nobody reads its output the run ends as
+// on Ctrl+C, keeping the finished tracks, instead of dying of SIGPIPE.
+TEST(CliFiles, ClosedOutputEndsTheRunCleanly) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Long.mp3"));
+    QList<FixturePiece> pieces;
+    for (int i = 0; i < 8; ++i)
+        pieces << FixturePiece{P::Tone, 20} << FixturePiece{P::Silence, 1};
+    makeAudioFixture(source, pieces);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    // Both outputs into a pipe of the test's own (QProcess keeps reading a
+    // channel it was told to close), whose reading end goes away mid-export.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    QProcess process;
+    process.setChildProcessModifier([ends] {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+    });
+    process.start(cliProgram(),
+                  {QStringLiteral("--target"), QStringLiteral("20"), QStringLiteral("--format"),
+                   QStringLiteral("opus"), QStringLiteral("-o"), out, source});
+    ::close(ends[1]);
+    QByteArray err;
+    bool closed = false;
+    char buffer[4096];
+    for (ssize_t n; !closed && (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        err.append(buffer, n);
+        if (err.contains("Exporting: 2/")) {
+            ::close(ends[0]);
+            closed = true;
+        }
+    }
+    if (!closed)
+        ::close(ends[0]);
+    ASSERT_TRUE(closed) << err.toStdString();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "killed by a signal";
+    EXPECT_EQ(process.exitCode(), 130);
+    const QString folder = out + QStringLiteral("/Long");
+    const QStringList written = namedFiles(folder);
+    EXPECT_GE(written.size(), 1);
+    EXPECT_LT(written.size(), 8) << "the export stopped early";
+    EXPECT_EQ(allEntries(folder), written) << "no unfinished file is left";
+    for (const QString& name : written)
+        EXPECT_NEAR(decodedSeconds(QDir(folder).filePath(name)), 20.5, 1.0) << name.toStdString();
 }
 
 // A tiny file system of its own (a tmpfs where the test may mount).
