@@ -76,6 +76,27 @@ std::variant<bool, QString> create_new_dir(const QString& path) {
     return os_error_text(error);
 }
 
+std::optional<QString> ensure_private_dir(const QString& path) {
+    const QByteArray p = native(path);
+    const qsizetype slash = p.lastIndexOf('/');
+    if (slash > 0)
+        if (auto error = ensure_dir(QFile::decodeName(p.left(slash))))
+            return error;
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(errno);
+    // Not through a link, and not a folder someone else made for us to use.
+    struct stat info {};
+    if (::lstat(p.constData(), &info) != 0)
+        return fail(errno);
+    if (!S_ISDIR(info.st_mode))
+        return fail(ENOTDIR);
+    if (info.st_uid != ::geteuid())
+        return fail(EPERM);
+    if ((info.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
+        return fail(errno);
+    return std::nullopt;
+}
+
 bool path_exists(const QString& path) {
     struct stat info {};
     const QByteArray p = native(path);
@@ -128,6 +149,11 @@ void register_commands(CommandBridge& bridge) {
          {pathArg},
          CommandThread::Pool,
          [path](const QJsonObject& args) { return reply_from(ensure_dir(path(args))); }});
+    bridge.registerCommand(
+        {QStringLiteral("ensure_private_dir"),
+         {pathArg},
+         CommandThread::Pool,
+         [path](const QJsonObject& args) { return reply_from(ensure_private_dir(path(args))); }});
     bridge.registerCommand({QStringLiteral("create_new_dir"),
                             {pathArg},
                             CommandThread::Pool,
