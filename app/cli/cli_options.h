@@ -44,6 +44,10 @@ ParseResult parseArguments(const QStringList& arguments);
 // text is not such a duration.
 std::optional<double> parseDurationText(const QString& text);
 
+// When the bytes are not valid UTF-8, the text with every byte that is not
+// part of a valid character written as \xNN; else nothing.
+std::optional<QString> notUtf8(const QByteArray& bytes);
+
 // The complete text of --help.
 QString helpText();
 

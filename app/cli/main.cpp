@@ -31,6 +31,18 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     app_paths::configureApplicationIdentity();
 
+    // Names that are not UTF-8 cannot be carried through faithfully: refused
+    // before any work rather than read or written under a changed name.
+    for (int i = 1; i < argc; ++i) {
+        if (const auto shown = cli::notUtf8(QByteArray(argv[i]))) {
+            printTo(stderr, QStringLiteral("tessaly-cli: argument %1 is not valid UTF-8: '%2'; "
+                                           "rename the file or folder\n")
+                                .arg(i)
+                                .arg(*shown));
+            return cli::kExitUsage;
+        }
+    }
+
     const cli::ParseResult parsed = cli::parseArguments(app.arguments().mid(1));
     if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
         printTo(stderr, QStringLiteral("tessaly-cli: %1\n").arg(error->message));

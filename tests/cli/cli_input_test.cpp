@@ -289,3 +289,34 @@ TEST_F(CliInput, SimultaneousRunsKeepTheirOwnFfmpeg) {
 }
 
 } // namespace
+
+namespace {
+
+// Names that are not UTF-8 are refused before any work, the argument shown
+// with its odd bytes escaped (the shell passes the raw bytes).
+TEST_F(CliInput, NamesThatAreNotUtf8AreRefusedUpFront) {
+    QTemporaryDir work;
+    struct Case {
+        const char* script; // $1: the CLI, $2: the work folder, $3: the source
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"exec \"$1\" --plan \"$2/$(printf 'bad\\377\\376bytes.mp3')\"",
+         QStringLiteral("argument 2 is not valid UTF-8: '%1/bad\\xff\\xfebytes.mp3'")},
+        {"exec \"$1\" -o \"$2/$(printf 'out/bad\\377dir')\" \"$3\"",
+         QStringLiteral("argument 2 is not valid UTF-8: '%1/out/bad\\xffdir'")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QString::fromUtf8(c.script), QStringLiteral("sh"),
+                       cliProgram(), work.path(), source});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.shown.arg(work.path()))) << err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("out")))) << "nothing was written";
+}
+
+} // namespace
