@@ -9,6 +9,7 @@
 #include "ui/i18n/message_catalogue.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,6 +103,11 @@ QCoro::Task<bool> TrackExportFlow::runFlow(ExportRequest request) {
     const std::optional<QString> parent = co_await choosing;
     if (!parent)
         co_return false;
+    // A folder whose name is not UTF-8 reaches Tessaly with U+FFFD in it:
+    // writing there would make a new folder rather than use the chosen one.
+    if (parent->contains(QChar::ReplacementCharacter) && !QFileInfo::exists(*parent))
+        throw Failure(translate(QStringLiteral("exportFlow.folderNotUtf8"),
+                                {{QStringLiteral("path"), *parent}}));
 
     if (const auto reason = readinessReason(request)) {
         logBlocked(*reason, std::nullopt);
