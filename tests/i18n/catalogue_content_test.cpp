@@ -41,14 +41,14 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
         {"macosMenu", 20},
         {"errorBoundary", 4},
         {"blocking", 7},
-        {"inspector", 22},
-        {"exportFlow", 7},
-        {"audioLibrary", 4},
+        {"inspector", 23},
+        {"exportFlow", 9},
+        {"audioLibrary", 5},
         {"dragDrop", 2},
         {"analysisPipeline", 1},
         {"analysis", 4},
         {"preview", 8},
-        {"ffmpeg", 11},
+        {"ffmpeg", 13},
         {"trackErrors", 2},
         {"main", 1},
     };
@@ -72,7 +72,8 @@ TEST(CatalogueContent, PlaceholdersAreKnownNames) {
                                "path",        "value",   "details",     "name",
                                "number",      "current", "total",       "seconds",
                                "minutes",     "source",  "trackNumber", "fallbackMessage",
-                               "sidecarName", "code",    "copyError",   "reencodeError"};
+                               "sidecarName", "code",    "copyError",   "reencodeError",
+                               "error",       "reason",  "signal",      "signalName"};
     const MessageCatalogue english = MessageCatalogue::embedded(QStringLiteral("en"));
     for (const QString& key : english.keys()) {
         for (const QString& name : placeholdersOf(english.text(key).value_or(QString())))
