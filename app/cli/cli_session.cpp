@@ -358,9 +358,8 @@ void CliSession::printReport(const std::optional<ExportOutcome>& exported) const
     if (!exported)
         return;
     writeStdout(QStringLiteral("\nWrote %1 files to '%2' in %3 s.\n")
-                    .arg(exported->files.size())
-                    .arg(exported->folder)
-                    .arg(double(m_clock.elapsed()) / 1000.0, 0, 'f', 1));
+                    .arg(QString::number(exported->files.size()), exported->folder,
+                         QString::number(double(m_clock.elapsed()) / 1000.0, 'f', 1)));
 }
 
 } // namespace tessaly::cli

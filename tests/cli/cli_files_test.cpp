@@ -146,6 +146,37 @@ TEST(CliFiles, ClosedOutputEndsTheRunCleanly) {
         EXPECT_NEAR(decodedSeconds(QDir(folder).filePath(name)), 20.5, 1.0) << name.toStdString();
 }
 
+// A title is text, never a format string: not in the folder's name, not in
+// what the run prints.
+TEST(CliFiles, PercentTitlesStayAsTheyAre) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Book %3.mp3"));
+    makeAudioFixture(source, {{P::Tone, 11}, {P::Silence, 1}, {P::Tone, 11}});
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QStringList args{QStringLiteral("--target"),
+                           QStringLiteral("10"),
+                           QStringLiteral("--title"),
+                           QStringLiteral("Band %1 Teil %2"),
+                           QStringLiteral("--format"),
+                           QStringLiteral("wav"),
+                           QStringLiteral("-o"),
+                           out,
+                           source};
+    ASSERT_EQ(runCli(args).exitCode, 0);
+    const CliRun second = runCli(args);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(namedFiles(out + QStringLiteral("/Band %1 Teil %2 (1)")),
+              (QStringList{QStringLiteral("01 Band %1 Teil %2.wav"),
+                           QStringLiteral("02 Band %1 Teil %2.wav")}));
+    EXPECT_TRUE(second.out.startsWith(QStringLiteral("Book %3.mp3: 0:23.")))
+        << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains(QStringLiteral("\n1  01 Band %1 Teil %2  0:00.0")))
+        << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains(QStringLiteral("Wrote 2 files to '") + out +
+                                    QStringLiteral("/Band %1 Teil %2 (1)' in ")))
+        << second.out.toStdString();
+}
+
 // A tiny file system of its own (a tmpfs where the test may mount).
 class SmallFileSystem {
 public:
