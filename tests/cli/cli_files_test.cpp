@@ -61,8 +61,8 @@ TEST(CliFiles, KilledExportLeavesOnlyWholeTracksUnderTheirNames) {
     QProcess process;
     process.start(cliProgram(), QStringList{QStringLiteral("-o"), out} + common);
     ASSERT_TRUE(process.waitForStarted());
-    // Killed while the third track is on its way: two files are whole and a
-    // third one has its first bytes.
+    // Killed once three files have bytes: while a later track is written or
+    // tagged (the tag writer's working copy counts too), never at the start.
     bool killed = false;
     for (int i = 0; i < 60000 && !killed && process.state() == QProcess::Running; ++i) {
         int started = 0;
@@ -79,7 +79,7 @@ TEST(CliFiles, KilledExportLeavesOnlyWholeTracksUnderTheirNames) {
     process.waitForFinished(60000);
 
     const QStringList written = namedFiles(folder);
-    ASSERT_GE(written.size(), 2);
+    ASSERT_GE(written.size(), 1);
     for (const QString& name : written) {
         const qsizetype index = name.left(2).toInt() - 1;
         ASSERT_TRUE(index >= 0 && index < tracks.size()) << name.toStdString();
