@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMutex>
 #include <QStandardPaths>
 
 namespace tessaly::app_paths {
@@ -45,8 +46,19 @@ QString bundledFfmpegPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ffmpeg"));
 }
 
+namespace {
+QMutex wrapperMutex;
+QString wrapperPath;
+} // namespace
+
 QString externalFfmpegWrapperPath() {
-    return QDir(cacheDirectory()).filePath(QStringLiteral("external-ffmpeg.cmd"));
+    const QMutexLocker lock(&wrapperMutex);
+    return wrapperPath;
+}
+
+void setExternalFfmpegWrapperPath(const QString& path) {
+    const QMutexLocker lock(&wrapperMutex);
+    wrapperPath = path;
 }
 
 } // namespace tessaly::app_paths

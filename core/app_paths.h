@@ -22,6 +22,9 @@ QString settingsFilePath(); // <config>/preferences.ini
 
 // The folder holding the running executable; the bundled ffmpeg lies there.
 QString bundledFfmpegPath();
-QString externalFfmpegWrapperPath(); // <cache>/external-ffmpeg.cmd
+// The FFmpeg wrapper this process wrote for --ffmpeg-path (a name of its
+// own in the cache folder), or empty when none was written.
+QString externalFfmpegWrapperPath();
+void setExternalFfmpegWrapperPath(const QString& path);
 
 } // namespace tessaly::app_paths

@@ -1,11 +1,40 @@
 #include "app/cli/cli_console.h"
 
+#include <QTimer>
+#include <cerrno>
 #include <cstdio>
 
 namespace tessaly::cli {
 
 namespace {
 constexpr int kBarWidth = 30;
+
+std::function<void()>& closedHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+bool g_outputClosed = false;
+} // namespace
+
+void setOnOutputClosed(std::function<void()> handler) {
+    closedHandler() = std::move(handler);
+}
+
+void writeOutput(std::FILE* stream, const QByteArray& bytes) {
+    if (g_outputClosed)
+        return;
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
+        std::fflush(stream) == 0;
+    if (written || errno != EPIPE)
+        return;
+    g_outputClosed = true;
+    // Not from inside whatever is printing: the handler cancels jobs.
+    QTimer::singleShot(0, [] {
+        if (closedHandler())
+            closedHandler()();
+    });
 }
 
 Console::Console(bool stderrIsTerminal) : m_terminal(stderrIsTerminal) {}
@@ -29,9 +58,7 @@ void Console::installLogSink() {
 }
 
 void Console::print(const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    writeOutput(stderr, line.toUtf8());
 }
 
 void Console::clearBar() {

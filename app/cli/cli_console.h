@@ -4,8 +4,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdio>
+#include <functional>
 
 namespace tessaly::cli {
+
+// Writes the bytes to the stream. When the reader has gone away (a closed
+// pipe: "tessaly-cli … | head"), the handler set below runs once, from the
+// event loop; SIGPIPE must be ignored for this to be noticed.
+void writeOutput(std::FILE* stream, const QByteArray& bytes);
+void setOnOutputClosed(std::function<void()> handler);
 
 // Standard error of the command-line tool: the progress display (a bar that
 // redraws itself on a terminal, plain lines otherwise), warnings and errors

@@ -1,5 +1,7 @@
 #include "app/cli/cli_options.h"
 
+#include <QStringDecoder>
+
 #include "ui/export/formats/export_formats.h"
 #include "ui/planning/project_settings.h"
 #include "ui/sources/audio_formats.h"
@@ -93,7 +95,8 @@ std::optional<UsageError> applyValue(CliOptions& options, const QString& name,
             return error(QStringLiteral("a folder"));
         options.outputFolder = value;
     } else if (name == u"ffmpeg-path") {
-        if (value.trimmed().isEmpty())
+        // A value like "-version" is far likelier a slip than a program.
+        if (value.trimmed().isEmpty() || value.trimmed().startsWith(u'-'))
             return error(QStringLiteral("the path of an FFmpeg program"));
         options.ffmpegPath = value.trimmed();
     } else if (name == u"cut-at") {
@@ -240,6 +243,35 @@ std::optional<double> parseTimeText(const QString& text) {
         seconds = seconds * 60 + value;
     }
     return seconds;
+}
+
+std::optional<QString> notUtf8(const QByteArray& bytes) {
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = strict.decode(bytes);
+    if (!strict.hasError())
+        return std::nullopt;
+    // Byte by byte: keep whole characters, escape the rest.
+    QString shown;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar lead = uchar(bytes[i]);
+        const int length = lead < 0x80    ? 1
+                           : lead >= 0xF0 ? 4
+                           : lead >= 0xE0 ? 3
+                           : lead >= 0xC0 ? 2
+                                          : 0;
+        if (length > 0 && i + length <= bytes.size()) {
+            QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString character = one.decode(bytes.mid(i, length));
+            if (!one.hasError()) {
+                shown += character;
+                i += length;
+                continue;
+            }
+        }
+        shown += QStringLiteral("\\x%1").arg(lead, 2, 16, QChar(u'0'));
+        ++i;
+    }
+    return shown;
 }
 
 QString helpText() {

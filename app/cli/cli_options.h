@@ -48,6 +48,10 @@ std::optional<double> parseDurationText(const QString& text);
 // "754", "12:34", "1:02:03.5", "12m34s": timeline seconds, or none.
 std::optional<double> parseTimeText(const QString& text);
 
+// When the bytes are not valid UTF-8, the text with every byte that is not
+// part of a valid character written as \xNN; else nothing.
+std::optional<QString> notUtf8(const QByteArray& bytes);
+
 // The complete text of --help.
 QString helpText();
 

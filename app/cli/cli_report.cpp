@@ -94,10 +94,10 @@ QString fileLine(const ui::AudioFileEntry& file) {
     const QString duration =
         file.duration ? formatClock(*file.duration) : QStringLiteral("duration unknown");
     const qsizetype pauses = file.silenceIntervals.size();
+    // One multi-argument arg(): a "%1" in a file name stays as it is.
     QString line = QStringLiteral("%1: %2, %3 %4, mean volume %5, max volume %6")
-                       .arg(ui::fileNameOf(file.path), duration)
-                       .arg(pauses)
-                       .arg(pauses == 1 ? QStringLiteral("pause") : QStringLiteral("pauses"),
+                       .arg(ui::fileNameOf(file.path), duration, QString::number(pauses),
+                            pauses == 1 ? QStringLiteral("pause") : QStringLiteral("pauses"),
                             decibels(file.meanVolume), decibels(file.maxVolume));
     if (!file.analysisFailureKinds.isEmpty()) {
         QStringList kinds(file.analysisFailureKinds.cbegin(), file.analysisFailureKinds.cend());
@@ -145,12 +145,12 @@ QString planTable(const ui::TrackPlan& plan) {
     const int sourceWidth = width(sources);
     QString table;
     for (qsizetype row = 0; row < numbers.size(); ++row) {
-        QString line = QStringLiteral("%1  %2  %3  %4  %5")
-                           .arg(numbers[row], numberWidth)
-                           .arg(titles[row], -titleWidth)
-                           .arg(starts[row], startWidth)
-                           .arg(lengths[row], lengthWidth)
-                           .arg(sources[row], -sourceWidth);
+        // Padded by hand: chained arg() would expand a "%1" in a title.
+        QString line = numbers[row].rightJustified(numberWidth) + QStringLiteral("  ") +
+                       titles[row].leftJustified(titleWidth) + QStringLiteral("  ") +
+                       starts[row].rightJustified(startWidth) + QStringLiteral("  ") +
+                       lengths[row].rightJustified(lengthWidth) + QStringLiteral("  ") +
+                       sources[row].leftJustified(sourceWidth);
         if (!notes[row].isEmpty())
             line += QStringLiteral("  ") + notes[row];
         while (line.endsWith(u' '))

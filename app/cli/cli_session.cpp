@@ -34,9 +34,7 @@ public:
 namespace {
 
 void writeStdout(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    writeOutput(stdout, text.toUtf8());
 }
 
 // The limit for winding down after a cancel; FFmpeg is killed at once, so
@@ -81,9 +79,7 @@ void CliSession::interrupt() {
         return;
     m_interrupted = true;
     m_console.setQuiet(true);
-    // A process killed while exporting was writing the current track.
-    const int killed = ui::killAllRunningProcesses();
-    m_processKilledWhileExporting = m_exporting && killed > 0;
+    ui::killAllRunningProcesses();
     m_workspace->scheduler().cancelAll();
 }
 
@@ -344,13 +340,10 @@ int CliSession::windDown() {
     QString kept;
     if (m_lastProgress) {
         const QString folder = ui::joinPath(m_parentFolder, m_lastProgress->outputFolderName);
-        int complete = m_lastProgress->currentTrackNumber - 1;
-        if (m_processKilledWhileExporting) {
-            // FFmpeg died while writing this track: what it left is no track.
-            QFile::remove(ui::joinPath(folder, m_lastProgress->outputFileName));
-        } else {
-            complete += 1;
-        }
+        // A track gets its name only once it is whole, and the title folder
+        // belongs to this run alone: every named file in it is a kept track.
+        const qsizetype complete =
+            QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
         kept = QStringLiteral("; %1 of %2 tracks written to '%3' are kept")
                    .arg(complete)
                    .arg(m_lastProgress->totalTracks)
@@ -369,9 +362,8 @@ void CliSession::printReport(const std::optional<ExportOutcome>& exported) const
     if (!exported)
         return;
     writeStdout(QStringLiteral("\nWrote %1 files to '%2' in %3 s.\n")
-                    .arg(exported->files.size())
-                    .arg(exported->folder)
-                    .arg(double(m_clock.elapsed()) / 1000.0, 0, 'f', 1));
+                    .arg(QString::number(exported->files.size()), exported->folder,
+                         QString::number(double(m_clock.elapsed()) / 1000.0, 'f', 1)));
 }
 
 } // namespace tessaly::cli

@@ -60,7 +60,6 @@ private:
 
     bool m_interrupted = false;
     bool m_exporting = false;
-    bool m_processKilledWhileExporting = false;
     bool m_importDone = true;
     bool m_exportDone = true;
     std::optional<ui::ExportProgress> m_lastProgress;

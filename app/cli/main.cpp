@@ -10,6 +10,7 @@
 #include "core/log.h"
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,8 +25,23 @@ void printTo(std::FILE* stream, const QString& text) {
 
 int main(int argc, char** argv) {
     using namespace tessaly;
+    // A closed pipe is an error of the write, noticed and handled as an
+    // interruption, not a silent death in the middle of an export.
+    ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     app_paths::configureApplicationIdentity();
+
+    // Names that are not UTF-8 cannot be carried through faithfully: refused
+    // before any work rather than read or written under a changed name.
+    for (int i = 1; i < argc; ++i) {
+        if (const auto shown = cli::notUtf8(QByteArray(argv[i]))) {
+            printTo(stderr, QStringLiteral("tessaly-cli: argument %1 is not valid UTF-8: '%2'; "
+                                           "rename the file or folder\n")
+                                .arg(i)
+                                .arg(*shown));
+            return cli::kExitUsage;
+        }
+    }
 
     const cli::ParseResult parsed = cli::parseArguments(app.arguments().mid(1));
     if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
@@ -55,6 +71,16 @@ int main(int argc, char** argv) {
     if (auto error = backend::binary_overrides::configure_external_binary_wrappers(
             app_paths::cacheDirectory(), state.ffmpegPath))
         logging::warn(QStringLiteral("Failed to configure external ffmpeg wrappers: ") + *error);
+    if (state.ffmpegPath) {
+        // Checked once here rather than blamed on every audio file.
+        if (const auto reason =
+                backend::binary_overrides::check_external_ffmpeg(*state.ffmpegPath)) {
+            backend::binary_overrides::remove_external_binary_wrappers();
+            printTo(stderr, QStringLiteral("tessaly-cli: --ffmpeg-path '%1' cannot be used: %2\n")
+                                .arg(*state.ffmpegPath, *reason));
+            return cli::kExitUsage;
+        }
+    }
 
     CommandBridge bridge;
     CommandBridge::setCurrent(&bridge);
@@ -64,8 +90,11 @@ int main(int argc, char** argv) {
     {
         cli::CliSession session(options, bridge, console);
         cli::InterruptWatcher watcher([&session] { session.interrupt(); });
+        cli::setOnOutputClosed([&session] { session.interrupt(); });
         code = session.run();
+        cli::setOnOutputClosed({});
     }
     CommandBridge::setCurrent(nullptr);
+    backend::binary_overrides::remove_external_binary_wrappers();
     return code;
 }

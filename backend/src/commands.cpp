@@ -63,6 +63,40 @@ std::optional<QString> ensure_dir(const QString& path) {
     return std::nullopt;
 }
 
+std::variant<bool, QString> create_new_dir(const QString& path) {
+    const QByteArray p = native(path);
+    if (p.isEmpty())
+        return os_error_text(ENOENT);
+    if (::mkdir(p.constData(), 0777) == 0)
+        return true;
+    const int error = errno;
+    // Any entry of that name is taken, a dangling symbolic link included.
+    if (error == EEXIST)
+        return false;
+    return os_error_text(error);
+}
+
+std::optional<QString> ensure_private_dir(const QString& path) {
+    const QByteArray p = native(path);
+    const qsizetype slash = p.lastIndexOf('/');
+    if (slash > 0)
+        if (auto error = ensure_dir(QFile::decodeName(p.left(slash))))
+            return error;
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(errno);
+    // Not through a link, and not a folder someone else made for us to use.
+    struct stat info {};
+    if (::lstat(p.constData(), &info) != 0)
+        return fail(errno);
+    if (!S_ISDIR(info.st_mode))
+        return fail(ENOTDIR);
+    if (info.st_uid != ::geteuid())
+        return fail(EPERM);
+    if ((info.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
+        return fail(errno);
+    return std::nullopt;
+}
+
 bool path_exists(const QString& path) {
     struct stat info {};
     const QByteArray p = native(path);
@@ -115,6 +149,20 @@ void register_commands(CommandBridge& bridge) {
          {pathArg},
          CommandThread::Pool,
          [path](const QJsonObject& args) { return reply_from(ensure_dir(path(args))); }});
+    bridge.registerCommand(
+        {QStringLiteral("ensure_private_dir"),
+         {pathArg},
+         CommandThread::Pool,
+         [path](const QJsonObject& args) { return reply_from(ensure_private_dir(path(args))); }});
+    bridge.registerCommand({QStringLiteral("create_new_dir"),
+                            {pathArg},
+                            CommandThread::Pool,
+                            [path](const QJsonObject& args) {
+                                const auto outcome = create_new_dir(path(args));
+                                if (const auto* error = std::get_if<QString>(&outcome))
+                                    return CommandReply::fail(*error);
+                                return CommandReply::ok(std::get<bool>(outcome));
+                            }});
     bridge.registerCommand(
         {QStringLiteral("path_exists"),
          {pathArg},

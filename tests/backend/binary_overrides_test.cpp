@@ -1,4 +1,5 @@
 #include "backend/src/binary_overrides.h"
+#include "core/app_paths.h"
 #include "core/command_bridge.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tessaly;
 using namespace tessaly::backend;
@@ -63,7 +65,9 @@ TEST(WrapperScript, IsWrittenWithMode0755IntoAFreshCacheFolder) {
     ASSERT_EQ(
         binary_overrides::configure_external_binary_wrappers(cache, QStringLiteral("/opt/ff mpeg")),
         std::nullopt);
-    QFile file(cache + QStringLiteral("/external-ffmpeg.cmd"));
+    const QString wrapper = app_paths::externalFfmpegWrapperPath();
+    EXPECT_EQ(QFileInfo(wrapper).absolutePath(), cache);
+    QFile file(wrapper);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("#!/bin/sh\nexec '/opt/ff mpeg' \"$@\"\n"));
     const auto perms = QFileInfo(file).permissions();
@@ -86,8 +90,7 @@ TEST(WrapperScript, WrapperRunsTheGivenProgramWithItsArguments) {
               std::nullopt);
 
     QProcess run;
-    run.start(dir.filePath(QStringLiteral("external-ffmpeg.cmd")),
-              {QStringLiteral("a b"), QStringLiteral("c")});
+    run.start(app_paths::externalFfmpegWrapperPath(), {QStringLiteral("a b"), QStringLiteral("c")});
     ASSERT_TRUE(run.waitForFinished());
     EXPECT_EQ(run.readAllStandardOutput(), QByteArray("a b|c|"));
 }
@@ -96,7 +99,7 @@ TEST(WrapperScript, WithoutPathNothingIsWritten) {
     QTemporaryDir dir;
     EXPECT_EQ(binary_overrides::configure_external_binary_wrappers(dir.path(), std::nullopt),
               std::nullopt);
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("external-ffmpeg.cmd"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 TEST(WrapperScript, UnwritableCacheFolderGivesTheCreateText) {
@@ -111,16 +114,70 @@ TEST(WrapperScript, UnwritableCacheFolderGivesTheCreateText) {
         << error->toStdString();
 }
 
-TEST(WrapperScript, FolderInPlaceOfTheFileGivesTheWriteText) {
+// Whatever lies at a wrapper's name is left alone: a folder, or a symbolic
+// link planted there to have some other file overwritten and made executable.
+TEST(WrapperScript, IsNeverWrittenOverOrThroughAnExistingEntry) {
     QTemporaryDir dir;
-    QDir(dir.path()).mkdir(QStringLiteral("external-ffmpeg.cmd"));
-    const auto error =
-        binary_overrides::configure_external_binary_wrappers(dir.path(), QStringLiteral("/x"));
+    const QString folder = dir.filePath(QStringLiteral("folder.cmd"));
+    QDir(dir.path()).mkdir(QStringLiteral("folder.cmd"));
+    const auto error = binary_overrides::create_wrapper_file(folder, QStringLiteral("/x"));
     ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->startsWith(
-        QStringLiteral("Failed to write external binary wrapper at %1/external-ffmpeg.cmd: ")
-            .arg(dir.path())))
-        << error->toStdString();
+    EXPECT_EQ(*error, QStringLiteral("Failed to write external binary wrapper at %1: File exists "
+                                     "(os error 17)")
+                          .arg(folder));
+
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString planted = dir.filePath(QStringLiteral("planted.cmd"));
+    ASSERT_TRUE(QFile::link(victim, planted));
+    EXPECT_TRUE(binary_overrides::create_wrapper_file(planted, QStringLiteral("/x")).has_value());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("precious\n"));
+    EXPECT_EQ(file.permissions() & QFile::ExeOwner, 0);
+}
+
+// Each process has a wrapper of its own: a second configuration (another
+// process, or this one again) writes another file; the shared name of old is
+// not touched; a wrapper whose process is gone is removed; at exit the
+// process removes its own.
+TEST(WrapperScript, EachProcessWritesItsOwnAndRemovesIt) {
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    QFile(victim).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(victim, dir.filePath(QStringLiteral("external-ffmpeg.cmd"))));
+    // A process id that is not in use, and the test runner's parent, which is.
+    const QString stale = dir.filePath(QStringLiteral("external-ffmpeg-999999999-0000abcd.cmd"));
+    const QString alive =
+        dir.filePath(QStringLiteral("external-ffmpeg-%1-0000abcd.cmd").arg(::getppid()));
+    for (const QString& path : {stale, alive})
+        QFile(path).open(QIODevice::WriteOnly);
+
+    ASSERT_EQ(
+        binary_overrides::configure_external_binary_wrappers(dir.path(), QStringLiteral("/a")),
+        std::nullopt);
+    const QString first = app_paths::externalFfmpegWrapperPath();
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(alive));
+    ASSERT_EQ(
+        binary_overrides::configure_external_binary_wrappers(dir.path(), QStringLiteral("/b")),
+        std::nullopt);
+    const QString second = app_paths::externalFfmpegWrapperPath();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(QFileInfo(second).fileName().startsWith(
+        QStringLiteral("external-ffmpeg-%1-").arg(::getpid())));
+    QFile script(second);
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(script.readAll().contains("'/b'"));
+    EXPECT_EQ(QFile(victim).size(), 0);
+
+    binary_overrides::remove_external_binary_wrappers();
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_EQ(app_paths::externalFfmpegWrapperPath(), QString());
 }
 
 TEST(OverridesCommand, RepliesThePathOrNull) {

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -110,6 +112,33 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SpanAndSplit",
                   {QStringLiteral("--span"), QStringLiteral("--split"), QStringLiteral("SOURCE")},
                   {QStringLiteral("--span and --split")}},
+        UsageCase{
+            "FfmpegPathLikeAnOption",
+            {QStringLiteral("--ffmpeg-path"), QStringLiteral("-version"), QStringLiteral("SOURCE")},
+            {QStringLiteral("--ffmpeg-path"), QStringLiteral("'-version'")}},
+        // An unusable --ffmpeg-path is found once, before any file meets it.
+        UsageCase{"FfmpegPathMissing",
+                  {QStringLiteral("--ffmpeg-path"), QStringLiteral("/no/such/ffmpeg"),
+                   QStringLiteral("SOURCE")},
+                  {QStringLiteral("--ffmpeg-path '/no/such/ffmpeg' cannot be used"),
+                   QStringLiteral("No such file or directory")}},
+        UsageCase{"FfmpegPathNotOnPath",
+                  {QStringLiteral("--ffmpeg-path"), QStringLiteral("no-such-ffmpeg-here"),
+                   QStringLiteral("SOURCE")},
+                  {QStringLiteral("'no-such-ffmpeg-here' cannot be used: not found in PATH")}},
+        UsageCase{
+            "FfmpegPathFolder",
+            {QStringLiteral("--ffmpeg-path"), QStringLiteral("/usr/bin"), QStringLiteral("SOURCE")},
+            {QStringLiteral("'/usr/bin' cannot be used: Is a directory")}},
+        UsageCase{"FfmpegPathNotExecutable",
+                  {QStringLiteral("--ffmpeg-path"), QStringLiteral("/etc/passwd"),
+                   QStringLiteral("SOURCE")},
+                  {QStringLiteral("'/etc/passwd' cannot be used: Permission denied")}},
+        UsageCase{"FfmpegPathNotFfmpeg",
+                  {QStringLiteral("--ffmpeg-path"), QStringLiteral("/bin/echo"),
+                   QStringLiteral("SOURCE")},
+                  {QStringLiteral("'/bin/echo' cannot be used: it does not answer \"-version\" "
+                                  "as FFmpeg does (-version)")}},
         UsageCase{
             "UnsupportedExtension",
             {QStringLiteral("SOURCE"), QStringLiteral("notes.txt")},
@@ -216,15 +245,78 @@ TEST_F(CliInput, FfmpegPathRunsThroughTheWrapper) {
         runCli({QStringLiteral("--plan"), QStringLiteral("--ffmpeg-path"), program, source});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_GE(fileBytes(log).count("run"), 3) << "stream, duration and pauses at least";
-    const QString wrapper = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME")) +
-                            QStringLiteral("/org.tessaly.Tessaly/external-ffmpeg.cmd");
-    EXPECT_TRUE(fileBytes(wrapper).contains(program.toUtf8())) << wrapper.toStdString();
+    // The wrapper was this run's own and is gone with it.
+    const QDir cache(QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME")) +
+                     QStringLiteral("/org.tessaly.Tessaly"));
+    EXPECT_EQ(
+        cache.entryList({QStringLiteral("external-ffmpeg*")}, QDir::AllEntries | QDir::System),
+        QStringList{});
+}
 
-    const CliRun broken = runCli({QStringLiteral("--plan"), QStringLiteral("--ffmpeg-path"),
-                                  work.filePath(QStringLiteral("no-such-ffmpeg")), source});
-    EXPECT_EQ(broken.exitCode, 1);
-    EXPECT_TRUE(broken.err.contains(QStringLiteral("analysis failed for '") + source))
-        << broken.err.toStdString();
+// Two runs at once with different --ffmpeg-path values: each runs its own.
+TEST_F(CliInput, SimultaneousRunsKeepTheirOwnFfmpeg) {
+    QTemporaryDir work;
+    QStringList logs;
+    QList<QStringList> args;
+    for (const char* name : {"slow", "quick"}) {
+        const QString log = work.filePath(QString::fromUtf8(name) + QStringLiteral(".log"));
+        const QString program = work.filePath(QString::fromUtf8(name) + QStringLiteral(" ffmpeg"));
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        // The slow one is still analysing when the quick one starts.
+        const QString pause =
+            QByteArray(name) == "slow" ? QStringLiteral("sleep 0.3\n") : QString();
+        script.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\n%2exec '%3' \"$@\"\n")
+                         .arg(log, pause, bundledFfmpeg())
+                         .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        logs << log;
+        args << QStringList{QStringLiteral("--plan"), QStringLiteral("--ffmpeg-path"), program,
+                            source};
+    }
+    QProcess slow;
+    slow.start(cliProgram(), args[0]);
+    QThread::msleep(500);
+    const CliRun quick = runCli(args[1]);
+    ASSERT_TRUE(slow.waitForFinished(60000));
+    EXPECT_EQ(slow.exitCode(), 0) << slow.readAllStandardError().toStdString();
+    EXPECT_EQ(quick.exitCode, 0) << quick.err.toStdString();
+    // "-version" at start, then stream, duration and pauses at least.
+    EXPECT_GE(fileBytes(logs[0]).count("run"), 4);
+    EXPECT_GE(fileBytes(logs[1]).count("run"), 4);
+    EXPECT_EQ(fileBytes(logs[0]).count("run"), fileBytes(logs[1]).count("run"));
+}
+
+} // namespace
+
+namespace {
+
+// Names that are not UTF-8 are refused before any work, the argument shown
+// with its odd bytes escaped (the shell passes the raw bytes).
+TEST_F(CliInput, NamesThatAreNotUtf8AreRefusedUpFront) {
+    QTemporaryDir work;
+    struct Case {
+        const char* script; // $1: the CLI, $2: the work folder, $3: the source
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"exec \"$1\" --plan \"$2/$(printf 'bad\\377\\376bytes.mp3')\"",
+         QStringLiteral("argument 2 is not valid UTF-8: '%1/bad\\xff\\xfebytes.mp3'")},
+        {"exec \"$1\" -o \"$2/$(printf 'out/bad\\377dir')\" \"$3\"",
+         QStringLiteral("argument 2 is not valid UTF-8: '%1/out/bad\\xffdir'")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QString::fromUtf8(c.script), QStringLiteral("sh"),
+                       cliProgram(), work.path(), source});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.shown.arg(work.path()))) << err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("out")))) << "nothing was written";
 }
 
 } // namespace

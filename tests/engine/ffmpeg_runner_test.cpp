@@ -143,7 +143,10 @@ TEST(FfmpegRunner, ExitCodesAndTheirMessages) {
     }
     ProcessResult killed;
     killed.signal = 9;
-    EXPECT_EQ(FfmpegRunner::exitMessage(killed), "ffmpeg failed with code unknown.");
+    EXPECT_EQ(FfmpegRunner::exitMessage(killed), "ffmpeg was stopped by signal 9 (Killed).");
+    killed.stderrText = QStringLiteral("size=  4kB");
+    EXPECT_EQ(FfmpegRunner::exitMessage(killed),
+              "ffmpeg was stopped by signal 9 (Killed).\nsize=  4kB");
 }
 
 // Real FFmpeg failures give a short, specific reason instead of the banner,
@@ -252,13 +255,14 @@ TEST(FfmpegRunner, ASignalSetBeforeTheStartStartsNothing) {
     EXPECT_FALSE(QFile::exists(marker));
 }
 
-TEST(FfmpegRunner, AProgramThatCannotStartFailsWithTheSystemText) {
+TEST(FfmpegRunner, AMissingWrapperFailsNamingTheOverride) {
     // The override is reported but its wrapper was never written.
-    QDir(app_paths::cacheDirectory()).remove("external-ffmpeg.cmd");
+    backend::binary_overrides::remove_external_binary_wrappers();
     auto bridge = makeBridge(QStringLiteral("/nowhere/ffmpeg"));
     FfmpegRunner runner(*bridge);
     const QString text = failureOf(runner.run({}));
-    EXPECT_TRUE(text.contains("No such file or directory")) << text.toStdString();
+    EXPECT_EQ(text, "The FFmpeg given with --ffmpeg-path cannot be used: /nowhere/ffmpeg: no "
+                    "wrapper script was written");
     EXPECT_EQ(killAllRunningProcesses(), 0);
 }
 

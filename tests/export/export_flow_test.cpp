@@ -174,8 +174,28 @@ TEST_F(TrackExport, FailedEncodeReportsBothAttemptsAndStopsTheExport) {
         "Error exporting tracks: Failed to create track 1. Copy attempt: skipped because input and "
         "output formats differ.\nRe-encode attempt: ffmpeg failed with code ")))
         << errors[0].toStdString();
-    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("out/My Book/02 My Book.flac"))));
+    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("out/My Book"))))
+        << "no empty title folder is left";
     EXPECT_FALSE(flow->exportRunning());
+}
+
+// A parent folder whose name was not UTF-8 arrives with U+FFFD in it: the
+// export is refused before anything is created, naming the folder.
+TEST_F(TrackExport, AParentFolderNamedInAnotherEncodingIsRefused) {
+    makeSources();
+    const QString parent = env.path(QStringLiteral("out/bad") + QChar::ReplacementCharacter);
+    chooser.answer = parent;
+    test::LogRecorder log;
+    test::runTask(
+        flow->handleTrackExport(request({{1, QStringLiteral("01"), {{a, 0, 3}}}},
+                                        {QStringLiteral("wav"), QStringLiteral("pcm_16")})));
+    EXPECT_EQ(log.at(LogLevel::Error),
+              QStringList{QStringLiteral("Error exporting tracks: %1 cannot be used: its name is "
+                                         "not valid UTF-8. Choose another folder or rename it.")
+                              .arg(parent)});
+    EXPECT_EQ(
+        QDir(env.path(QStringLiteral("out"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList{});
 }
 
 TEST_F(TrackExport, CancelledDialogLeavesNothingBehind) {

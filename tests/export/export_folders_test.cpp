@@ -1,5 +1,6 @@
 #include "tests/export/export_environment.h"
 #include "tests/support/run_task.h"
+#include "ui/export/export_naming.h"
 #include "ui/sources/folder_preference.h"
 #include "ui/sources/preference_store.h"
 
@@ -24,6 +25,51 @@ TEST(CreateTitleFolder, TakesTheNextFreeName) {
     EXPECT_EQ(second, env.path(QStringLiteral("My Book (2)")));
     EXPECT_EQ(test::runTask(createTitleFolder(env.dir.path(), QStringLiteral("..."), env.bridge)),
               env.path(QStringLiteral("untitled")));
+}
+
+// Linux limits a name to 255 bytes: titles of characters that take two,
+// three or four bytes in UTF-8 are cut by bytes, never inside a character,
+// and the " (n)" of a second export still fits.
+TEST(CreateTitleFolder, CutsLongTitlesByBytesWithRoomForTheCounter) {
+    test::ExportEnvironment env;
+    const QString headphones = QString::fromUcs4(U"\U0001F3A7", 1);
+    for (const QString& title :
+         {QString(134, QChar(u'\u00e4')), QString(84, QChar(u'\u4e66')), headphones.repeated(70),
+          QStringLiteral("a") + QString(200, QChar(u'\u4e66'))}) {
+        SCOPED_TRACE(title.toStdString());
+        const QString sanitized = sanitizeName(title);
+        EXPECT_LE(sanitized.toUtf8().size(), 255);
+        EXPECT_EQ(QString::fromUtf8(sanitized.toUtf8()), sanitized) << "no character was split";
+        const QString first = test::runTask(createTitleFolder(env.dir.path(), title, env.bridge));
+        const QString second = test::runTask(createTitleFolder(env.dir.path(), title, env.bridge));
+        EXPECT_TRUE(second.endsWith(QStringLiteral(" (1)")));
+        for (const QString& folder : {first, second}) {
+            EXPECT_TRUE(QFileInfo(folder).isDir());
+            EXPECT_LE(QFileInfo(folder).fileName().toUtf8().size(), 255);
+            const OutputFile track = outputFilePath(folder, title, QStringLiteral("flac"));
+            EXPECT_LE(track.fileName.toUtf8().size(), 255);
+            QFile file(track.path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+        }
+    }
+}
+
+// A title is text, never a format string; any entry with the name is taken,
+// a dangling symbolic link included.
+TEST(CreateTitleFolder, TakesTheNextNameForPercentTitlesAndDanglingLinks) {
+    test::ExportEnvironment env;
+    const QString title = QStringLiteral("Band %1 Teil %2");
+    test::runTask(createTitleFolder(env.dir.path(), title, env.bridge));
+    EXPECT_EQ(test::runTask(createTitleFolder(env.dir.path(), title, env.bridge)),
+              env.path(QStringLiteral("Band %1 Teil %2 (1)")));
+
+    ASSERT_TRUE(QFile::link(env.path(QStringLiteral("nowhere")), env.path(QStringLiteral("Book"))));
+    QFile plain(env.path(QStringLiteral("Book (1)")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    EXPECT_EQ(test::runTask(createTitleFolder(env.dir.path(), QStringLiteral("Book"), env.bridge)),
+              env.path(QStringLiteral("Book (2)")));
+    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("nowhere"))))
+        << "the link was not followed";
 }
 
 TEST(CreateTitleFolder, UnwritableParentFails) {

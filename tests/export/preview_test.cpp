@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -59,7 +60,7 @@ protected:
         return test::runTask(probeDuration(*env.runner, previewFile(), ExecutionOptions{}));
     }
     QString previewFile() const {
-        return env.path(QStringLiteral("tmp/tessaly/preview/track-preview.wav"));
+        return env.path(QStringLiteral("tmp/tessaly-%1/track-preview.wav").arg(::getuid()));
     }
 
     test::ExportEnvironment env;
@@ -161,7 +162,7 @@ TEST(PreviewFolder, FallsBackToTheCacheFolderAndReportsBothFailures) {
     PreviewFolders folders{[]() -> QString { throw Failure(QStringLiteral("no temp")); },
                            [cache] { return cache; }};
     EXPECT_EQ(test::runTask(locatePreviewFile(env.bridge, folders)),
-              cache + QStringLiteral("/tessaly/preview/track-preview.wav"));
+              cache + QStringLiteral("/tessaly-%1/track-preview.wav").arg(::getuid()));
     folders.cacheFolder = []() -> QString { throw Failure(QStringLiteral("no cache")); };
     try {
         test::runTask(locatePreviewFile(env.bridge, folders));
@@ -171,6 +172,33 @@ TEST(PreviewFolder, FallsBackToTheCacheFolderAndReportsBothFailures) {
             failure.message(),
             QStringLiteral("Failed to resolve temp/app cache directories: no temp; no cache"));
     }
+}
+
+// The preview folder in the shared temporary folder is the user's own: made
+// with mode 0700 (an existing one is narrowed to it), and a link or a folder
+// of someone else's in its place is refused rather than written through.
+TEST(PreviewFolder, IsPrivateToTheUser) {
+    test::ExportEnvironment env;
+    const QString temp = env.path(QStringLiteral("shared-tmp"));
+    const PreviewFolders folders{[temp] { return temp; }, [temp] { return temp; }};
+    const QString folder = temp + QStringLiteral("/tessaly-%1").arg(::getuid());
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+
+    EXPECT_EQ(test::runTask(locatePreviewFile(env.bridge, folders)),
+              folder + QStringLiteral("/track-preview.wav"));
+    EXPECT_EQ(QFile::permissions(folder), ownerOnly);
+    QFile::setPermissions(folder, ownerOnly | QFile::ReadOther | QFile::ExeOther);
+    test::runTask(locatePreviewFile(env.bridge, folders));
+    EXPECT_EQ(QFile::permissions(folder), ownerOnly);
+
+    QDir(folder).removeRecursively();
+    const QString elsewhere = env.path(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    EXPECT_THROW(test::runTask(locatePreviewFile(env.bridge, folders)), Failure);
+    EXPECT_EQ(QFile::permissions(elsewhere) & QFile::ReadOther, QFile::ReadOther)
+        << "the link's target was left alone";
 }
 
 } // namespace

@@ -41,14 +41,14 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
         {"macosMenu", 20},
         {"errorBoundary", 4},
         {"blocking", 8},
-        {"inspector", 22},
-        {"exportFlow", 8},
-        {"audioLibrary", 4},
+        {"inspector", 23},
+        {"exportFlow", 10},
+        {"audioLibrary", 5},
         {"dragDrop", 2},
         {"analysisPipeline", 1},
         {"analysis", 5},
         {"preview", 8},
-        {"ffmpeg", 13},
+        {"ffmpeg", 15},
         {"trackErrors", 2},
         {"trackReview", 10},
         {"main", 1},
@@ -74,7 +74,8 @@ TEST(CatalogueContent, PlaceholdersAreKnownNames) {
         "appName",   "version",       "count",       "message",         "path",        "value",
         "details",   "name",          "number",      "current",         "total",       "seconds",
         "minutes",   "source",        "trackNumber", "fallbackMessage", "sidecarName", "code",
-        "copyError", "reencodeError", "decoded",     "claimed",         "kept",        "folder"};
+        "copyError", "reencodeError", "decoded",     "claimed",         "kept",        "folder",
+        "error",     "reason",        "signal",      "signalName"};
     const MessageCatalogue english = MessageCatalogue::embedded(QStringLiteral("en"));
     for (const QString& key : english.keys()) {
         for (const QString& name : placeholdersOf(english.text(key).value_or(QString())))

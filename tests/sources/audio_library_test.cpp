@@ -5,10 +5,14 @@
 #include "ui/sources/audio_library.h"
 #include "ui/sources/preference_store.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tessaly::ui {
 namespace {
@@ -134,6 +138,28 @@ TEST(AudioLibrary, ImportsSupportedPathsWithFreshIdsAndHandsOver) {
     h.library.clearAudioLibrary();
     const auto fresh = runTask(h.library.handleAddAudioPaths({"/b/x.wav"}, h.starter()));
     EXPECT_GT(fresh[0].id.mid(13).toInt(), again[0].id.mid(13).toInt());
+}
+
+// A file whose name is not UTF-8, dropped beside a good one: the drop hands
+// over its name with U+FFFD in place of the odd bytes. It is left out with a
+// warning naming it, instead of being imported under a name no file has.
+TEST(AudioLibrary, ANameThatIsNotUtf8IsLeftOutWithAWarning) {
+    QTemporaryDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/bad\xff\xfe" + "bytes.mp3";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString dropped = QUrl::fromEncoded("file://" + raw.toPercentEncoding("/")).toLocalFile();
+    const QString good = dir.filePath(QStringLiteral("good.mp3"));
+
+    LibraryHarness h;
+    tessaly::test::LogCapture capture;
+    const auto imported = runTask(h.library.handleAddAudioPaths({dropped, good}, h.starter()));
+    ASSERT_EQ(imported.size(), 1);
+    EXPECT_EQ(imported[0].path, good);
+    EXPECT_EQ(capture.at(LogLevel::Warn),
+              QStringList{dropped + QStringLiteral(" cannot be opened: its name is not valid "
+                                                   "UTF-8. Rename the file and add it again.")});
 }
 
 TEST(AudioLibrary, NothingSupportedChangesNothing) {

@@ -1,3 +1,4 @@
+#include "backend/src/binary_overrides.h"
 #include "core/failure.h"
 #include "core/log.h"
 #include "tests/support/run_task.h"
@@ -6,6 +7,7 @@
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/log_buffer.h"
+#include "ui/views/bootstrap.h"
 #include "ui/views/inspector_panel.h"
 #include "ui/views/save_dialog.h"
 
@@ -206,4 +208,34 @@ TEST(InspectorSource, AsksTheBackendOnceForTheFfmpegInUse) {
     FfmpegRunner runner(*bridge);
     panel.loadFfmpegSource(runner);
     ASSERT_TRUE(pumpUntil([&] { return panel.ffmpegText() == "ffmpeg: external"; }));
+}
+
+// An override found unusable at start: the badge says so, and the start-up
+// lines give one error that names the path and the reason.
+TEST(InspectorSource, AnUnusableOverrideIsShownOnceWithItsReason) {
+    namespace overrides = tessaly::backend::binary_overrides;
+    const QString missing = QStringLiteral("/no/such/ffmpeg");
+    overrides::set_external_ffmpeg_problem(overrides::check_external_ffmpeg(missing));
+    JobScheduler scheduler;
+    LogBuffer buffer;
+    FakeSaveDialog dialog;
+    QWidget window;
+    auto bridge = tessaly::test::makeViewsBridge(&window, missing);
+    InspectorPanel panel(scheduler, buffer, *bridge, dialog);
+    FfmpegRunner runner(*bridge);
+    panel.loadFfmpegSource(runner);
+    EXPECT_TRUE(pumpUntil([&] { return panel.ffmpegText() == "ffmpeg: external, unusable"; }))
+        << panel.ffmpegText().toStdString();
+
+    QStringList errors;
+    const LogSink previous = logging::setSink([&errors](LogLevel level, const QString& line) {
+        if (level == LogLevel::Error)
+            errors.append(line);
+    });
+    tessaly::test::runTask(logStartupLines(*bridge));
+    logging::setSink(previous);
+    overrides::set_external_ffmpeg_problem(std::nullopt);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("The FFmpeg given with --ffmpeg-path cannot be "
+                                                 "used: /no/such/ffmpeg: No such file or "
+                                                 "directory (os error 2)")});
 }

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 
 namespace tessaly::ui {
 
@@ -40,6 +41,9 @@ QCoro::Task<std::optional<QString>> FfmpegRunner::overridePath() {
             const QJsonValue ffmpegPath = answer.toObject().value(QStringLiteral("ffmpegPath"));
             if (ffmpegPath.isString() && !ffmpegPath.toString().trimmed().isEmpty())
                 path = ffmpegPath.toString();
+            const QJsonValue problem = answer.toObject().value(QStringLiteral("ffmpegProblem"));
+            if (path && problem.isString())
+                m_unusable = unusableOverrideMessage(*path, problem.toString());
         } catch (...) {
             // A failed query counts as no override.
         }
@@ -59,13 +63,29 @@ QCoro::Task<QString> FfmpegRunner::executablePath() {
 QCoro::Task<QString> FfmpegRunner::ffmpegSource() {
     QCoro::Task<std::optional<QString>> query = overridePath();
     const std::optional<QString> path = co_await query;
-    co_return path ? QStringLiteral("external") : QStringLiteral("internal");
+    if (!path)
+        co_return QStringLiteral("internal");
+    co_return m_unusable ? QStringLiteral("unusable") : QStringLiteral("external");
+}
+
+QString FfmpegRunner::unusableOverrideMessage(const QString& path, const QString& reason) {
+    return translate(QStringLiteral("ffmpeg.overrideUnusable"),
+                     {{QStringLiteral("path"), path}, {QStringLiteral("reason"), reason}});
 }
 
 QCoro::Task<ProcessResult> FfmpegRunner::run(QStringList args, ExecutionOptions options) {
     const QStringList arguments = withNoStdin(std::move(args));
     QCoro::Task<QString> resolving = executablePath();
     const QString program = co_await resolving;
+    // Found unusable at start: say so rather than pass on its output.
+    if (m_unusable)
+        throw Failure(*m_unusable);
+    if (program.isEmpty()) {
+        QCoro::Task<std::optional<QString>> query = overridePath();
+        const std::optional<QString> path = co_await query;
+        throw Failure(unusableOverrideMessage(path.value_or(QString()),
+                                              QStringLiteral("no wrapper script was written")));
+    }
     QCoro::Task<ProcessResult> running = runProcess(program, arguments, std::move(options));
     ProcessResult result = co_await running;
     if (result.code.value_or(0) != 0) {
@@ -92,6 +112,16 @@ QCoro::Task<ProcessResult> FfmpegRunner::runExpectingSuccess(QStringList args,
 QString FfmpegRunner::exitMessage(const ProcessResult& result) {
     QVariantMap values;
     values.insert(QStringLiteral("sidecarName"), QStringLiteral("ffmpeg"));
+    if (result.signal && !result.code) {
+        // Killed (a file-size limit, the out-of-memory killer, a user): say
+        // so; its output, if any, follows.
+        values.insert(QStringLiteral("signal"), *result.signal);
+        values.insert(QStringLiteral("signalName"),
+                      QString::fromLocal8Bit(::strsignal(*result.signal)));
+        const QString stopped = translate(QStringLiteral("ffmpeg.stoppedBySignal"), values);
+        const QString output = result.combinedText().trimmed();
+        return output.isEmpty() ? stopped : stopped + u'\n' + output;
+    }
     values.insert(QStringLiteral("code"),
                   result.code ? QString::number(*result.code) : QStringLiteral("unknown"));
     const QString details = result.emptyInput ? translate(QStringLiteral("ffmpeg.fileEmpty"))

@@ -36,7 +36,8 @@ public:
     // As run, but fails with exitMessage() unless the exit code is 0.
     QCoro::Task<ProcessResult> runExpectingSuccess(QStringList args, ExecutionOptions options = {});
 
-    // "internal" or "external".
+    // "internal", "external", or "unusable" when the start-up check found the
+    // override unusable (a run then fails with that finding).
     QCoro::Task<QString> ffmpegSource();
     // The program a run starts: the bundled FFmpeg or the wrapper script.
     QCoro::Task<QString> executablePath();
@@ -51,6 +52,8 @@ public:
     // "-f" "ogg" "-i" path for an Opus path (any letter case), else "-i" path.
     static QStringList inputArguments(const QString& path);
     static QStringList withNoStdin(QStringList args);
+    // "The FFmpeg given with --ffmpeg-path cannot be used: {path}: {reason}".
+    static QString unusableOverrideMessage(const QString& path, const QString& reason);
 
 private:
     QCoro::Task<std::optional<QString>> overridePath();
@@ -58,6 +61,7 @@ private:
     CommandBridge& m_bridge;
     bool m_queryStarted = false;
     Deferred<std::optional<QString>> m_overrideAnswer;
+    std::optional<QString> m_unusable;
 };
 
 } // namespace tessaly::ui

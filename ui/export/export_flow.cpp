@@ -10,6 +10,8 @@
 #include "ui/i18n/message_catalogue.h"
 
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,6 +132,11 @@ QCoro::Task<bool> TrackExportFlow::runFlow(ExportRequest request) {
     const std::optional<QString> parent = co_await choosing;
     if (!parent)
         co_return false;
+    // A folder whose name is not UTF-8 reaches Tessaly with U+FFFD in it:
+    // writing there would make a new folder rather than use the chosen one.
+    if (parent->contains(QChar::ReplacementCharacter) && !QFileInfo::exists(*parent))
+        throw Failure(translate(QStringLiteral("exportFlow.folderNotUtf8"),
+                                {{QStringLiteral("path"), *parent}}));
 
     if (const auto reason = readinessReason(request)) {
         logBlocked(*reason, std::nullopt);
@@ -158,8 +165,18 @@ QCoro::Task<bool> TrackExportFlow::runFlow(ExportRequest request) {
     auto body = [input, services, onProgress](JobContext context) {
         return runExportJob(input, std::move(context), services, onProgress);
     };
-    QCoro::Task<bool> job = m_exportRunner.run(body);
-    co_await job;
+    std::exception_ptr failed;
+    try {
+        QCoro::Task<bool> job = m_exportRunner.run(body);
+        co_await job;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        // No track was kept: leave no empty title folder behind.
+        QDir().rmdir(titleFolder);
+        std::rethrow_exception(failed);
+    }
     m_lastFolder = titleFolder;
     co_return true;
 }

@@ -48,22 +48,27 @@ QCoro::Task<std::optional<QString>> chooseParentFolder(QString firstFilePath,
 
 QCoro::Task<QString> createTitleFolder(QString parentFolder, QString projectTitle,
                                        const CommandBridge& bridge) {
-    const QString base = sanitizeName(projectTitle);
-    QString candidate = joinPath(parentFolder, base);
-    for (int counter = 1;; ++counter) {
-        const QString command = QStringLiteral("path_exists");
-        const QJsonObject args{{QStringLiteral("path"), candidate}};
-        auto asking = bridge.invoke(command, args);
-        const QJsonValue exists = co_await asking;
-        if (!exists.toBool())
-            break;
-        candidate = joinPath(parentFolder, QStringLiteral("%1 (%2)").arg(base).arg(counter));
+    {
+        const QString command = QStringLiteral("ensure_dir");
+        const QJsonObject args{{QStringLiteral("path"), parentFolder}};
+        auto ensuring = bridge.invoke(command, args);
+        co_await ensuring;
     }
-    const QString command = QStringLiteral("ensure_dir");
-    const QJsonObject args{{QStringLiteral("path"), candidate}};
-    auto creating = bridge.invoke(command, args);
-    co_await creating;
-    co_return candidate;
+    // Created exclusively, so two exports of one title at the same moment
+    // (two windows, or the window and the CLI) never share a folder.
+    for (int counter = 0;; ++counter) {
+        const QString suffix = counter == 0 ? QString() : QStringLiteral(" (%1)").arg(counter);
+        // The suffix must fit in the name limit too.
+        const QString name =
+            sanitizeName(projectTitle, kNameLengthLimit - int(suffix.toUtf8().size())) + suffix;
+        const QString candidate = joinPath(parentFolder, name);
+        const QString command = QStringLiteral("create_new_dir");
+        const QJsonObject args{{QStringLiteral("path"), candidate}};
+        auto creating = bridge.invoke(command, args);
+        const QJsonValue created = co_await creating;
+        if (created.toBool())
+            co_return candidate;
+    }
 }
 
 } // namespace tessaly::ui

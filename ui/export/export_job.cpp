@@ -10,6 +10,7 @@
 #include "ui/export/formats/encoder_arguments.h"
 #include "ui/export/formats/export_formats.h"
 #include "ui/export/keep_source_copy.h"
+#include "ui/export/pending_track_file.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/metadata/metadata_plan.h"
 #include "ui/metadata/metadata_read_cache.h"
@@ -149,23 +150,46 @@ QCoro::Task<bool> writeMultiSegment(TrackJob job, ExportServices services, JobCo
     co_return true;
 }
 
+// The track is written under a hidden name and renamed once whole (see
+// PendingTrackFile); a file system failure is reported with the system's
+// text and the track's path rather than FFmpeg's whole output.
 QCoro::Task<bool> exportOneTrack(TrackJob job, ExportServices services, JobContext context) {
     job.segments = normalizeSegments(job.segments);
     if (job.segments.isEmpty())
         throw Failure(translate(QStringLiteral("ffmpeg.atLeastOneValidSourceSegment")));
+    const QString finalPath = job.outputPath;
+    PendingTrackFile pending(finalPath);
+    job.outputPath = pending.path();
     bool encoded = true;
-    QCoro::Task<bool> writing = job.segments.size() == 1
-                                    ? writeSingleSegment(job, services, context)
-                                    : writeMultiSegment(job, services, context);
-    encoded = co_await writing;
+    try {
+        QCoro::Task<bool> writing = job.segments.size() == 1
+                                        ? writeSingleSegment(job, services, context)
+                                        : writeMultiSegment(job, services, context);
+        encoded = co_await writing;
+    } catch (const JobCancelledError&) {
+        throw;
+    } catch (const Failure& failure) {
+        const QString problem = fileSystemProblemIn(failure.message());
+        if (problem.isEmpty())
+            throw;
+        throw Failure(fileWriteFailure(finalPath, problem));
+    }
     throwIfCancelled(context);
     const QString command = QStringLiteral("write_audio_metadata");
     const QJsonObject args{{QStringLiteral("destinationPath"), job.outputPath},
                            {QStringLiteral("destinationFormat"), job.formatId},
                            {QStringLiteral("plan"), job.plan}};
-    auto writingTags = services.bridge->invoke(command, args);
-    co_await writingTags;
+    std::optional<QString> tagError;
+    try {
+        auto writingTags = services.bridge->invoke(command, args);
+        co_await writingTags;
+    } catch (const std::exception& error) {
+        tagError = failureText(error);
+    }
+    if (tagError)
+        throw Failure(fileWriteFailure(finalPath, *tagError));
     throwIfCancelled(context);
+    pending.commit();
     co_return encoded;
 }
 

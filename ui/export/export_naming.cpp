@@ -34,19 +34,29 @@ bool isReserved(const QString& name) {
     return reserved.match(name).hasMatch();
 }
 
-// Cuts at `count` code units from the front (or the back) without leaving half
-// of a surrogate pair behind: a lone surrogate is not a valid name.
-QString headUnits(const QString& text, qsizetype count) {
-    if (count > 0 && count < text.size() && text.at(count - 1).isHighSurrogate())
-        --count;
-    return text.left(count);
+int utf8Bytes(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
-QString tailUnits(const QString& text, qsizetype count) {
-    const qsizetype from = text.size() - count;
-    if (count > 0 && from > 0 && text.at(from).isLowSurrogate())
-        --count;
-    return text.right(count);
+// Keeps the first `headBytes` and the last `tailBytes` bytes of the text's
+// UTF-8 form, never cutting inside a character.
+QString keepEnds(const QString& text, int headBytes, int tailBytes) {
+    const QList<uint> points = text.toUcs4();
+    qsizetype head = 0;
+    for (int used = 0; head < points.size(); ++head) {
+        used += utf8Bytes(points[head]);
+        if (used > headBytes)
+            break;
+    }
+    qsizetype tail = points.size();
+    for (int used = 0; tail > head; --tail) {
+        used += utf8Bytes(points[tail - 1]);
+        if (used > tailBytes)
+            break;
+    }
+    QList<uint> kept = points.mid(0, head);
+    kept += points.mid(tail);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
 }
 
 } // namespace
@@ -67,9 +77,9 @@ QString sanitizeName(const QString& text, int limit) {
         name += u'_';
     if (name.isEmpty())
         name = untitled;
-    if (name.size() > limit) {
-        const qsizetype head = (limit + 1) / 2;
-        name = (headUnits(name, head) + tailUnits(name, limit - head)).trimmed();
+    if (name.toUtf8().size() > limit) {
+        const int head = (limit + 1) / 2;
+        name = keepEnds(name, head, limit - head).trimmed();
         if (name.isEmpty())
             name = untitled.left(limit);
     }

@@ -4,12 +4,14 @@
 
 namespace tessaly::ui {
 
+// The longest file or folder name, in bytes of its UTF-8 form (Linux counts
+// bytes, so a name of 134 "ä" is already too long).
 inline constexpr int kNameLengthLimit = 255;
 
 // Turns a title into a name that is safe as a file or folder name on every
 // platform: no separators, dots, forbidden or control characters, collapsed
-// white space, no reserved device names, never empty, at most `limit` UTF-16
-// code units (the middle is dropped when it is longer).
+// white space, no reserved device names, never empty, at most `limit` bytes
+// as UTF-8 (the middle is dropped when it is longer, never inside a character).
 QString sanitizeName(const QString& text, int limit = kNameLengthLimit);
 
 struct OutputFile {

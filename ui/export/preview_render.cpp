@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <cmath>
+#include <unistd.h>
 
 namespace tessaly::ui {
 
@@ -109,8 +110,10 @@ QCoro::Task<QString> locatePreviewFile(const CommandBridge& bridge, PreviewFolde
                                      {QStringLiteral("fallbackMessage"), failureText(second)}}));
         }
     }
-    const QString folder = joinPath(base, QStringLiteral("tessaly/preview"));
-    const QString command = QStringLiteral("ensure_dir");
+    // The temporary folder is shared by every user: the preview lives in a
+    // folder of this user's own, which nobody else can plant a link in.
+    const QString folder = joinPath(base, QStringLiteral("tessaly-%1").arg(::getuid()));
+    const QString command = QStringLiteral("ensure_private_dir");
     const QJsonObject args{{QStringLiteral("path"), folder}};
     std::optional<QString> error;
     try {

@@ -41,7 +41,8 @@ struct PreviewFolders {
     static PreviewFolders system();
 };
 
-// "<temp>/tessaly/preview/track-preview.wav", creating the folder.
+// "<temp>/tessaly-<uid>/track-preview.wav", creating the folder with mode
+// 0700 (a private folder of the user's own in the shared temporary folder).
 QCoro::Task<QString> locatePreviewFile(const CommandBridge& bridge, PreviewFolders folders);
 
 struct PreviewRenderer {

@@ -2,6 +2,11 @@
 
 #include "ui/sources/audio_file_entry.h"
 
+#include "core/log.h"
+#include "ui/i18n/message_catalogue.h"
+
+#include <QFileInfo>
+
 namespace tessaly::ui {
 
 const QList<AudioExtension>& audioExtensionTable() {
@@ -43,6 +48,19 @@ SplitAudioPaths splitAudioPaths(const QStringList& paths) {
             result.unsupported << path;
     }
     return result;
+}
+
+QStringList withoutUnreadableNames(const QStringList& paths) {
+    QStringList kept;
+    for (const QString& path : paths) {
+        if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path.trimmed())) {
+            logging::warn(translate(QStringLiteral("audioLibrary.nameNotUtf8"),
+                                    {{QStringLiteral("path"), path.trimmed()}}));
+            continue;
+        }
+        kept << path;
+    }
+    return kept;
 }
 
 QString importedTitleFromPath(const QString& path) {

@@ -28,6 +28,11 @@ struct SplitAudioPaths {
 };
 SplitAudioPaths splitAudioPaths(const QStringList& paths);
 
+// The paths without those whose file name was not valid UTF-8 (it reached
+// Tessaly with U+FFFD in place of the odd bytes, so no file has this name);
+// each of those gets a warning naming it.
+QStringList withoutUnreadableNames(const QStringList& paths);
+
 // The title offered for a first import: the file name without its extension,
 // "_" and "." turned into spaces, trimmed ("My_Book.Part.1.mp3" -> "My Book Part 1").
 QString importedTitleFromPath(const QString& path);

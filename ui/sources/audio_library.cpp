@@ -94,7 +94,7 @@ QCoro::Task<void> AudioLibrary::handleAddAudio(AnalysisStarter startAnalysis) {
 
 QCoro::Task<QList<AudioFileEntry>>
 AudioLibrary::handleAddAudioPaths(QStringList paths, AnalysisStarter startAnalysis) {
-    const SplitAudioPaths split = splitAudioPaths(paths);
+    const SplitAudioPaths split = splitAudioPaths(withoutUnreadableNames(paths));
     QList<AudioFileEntry> imported;
     for (const QString& path : split.supported)
         imported << createEntry(path);

@@ -94,6 +94,11 @@ QCoro::Task<void> logStartupLines(CommandBridge& bridge) {
         const bool external = path.isString() && !path.toString().trimmed().isEmpty();
         logging::info(QStringLiteral("ffmpeg binary: ") +
                       (external ? QStringLiteral("external") : QStringLiteral("internal")));
+        // The one notice of an unusable override, naming the path and why.
+        const QJsonValue problem = reply.toObject().value(QStringLiteral("ffmpegProblem"));
+        if (external && problem.isString())
+            logging::error(
+                FfmpegRunner::unusableOverrideMessage(path.toString(), problem.toString()));
     } catch (const std::exception& error) {
         logging::warn(QStringLiteral("Failed to resolve ffmpeg binary status: ") +
                       failureText(error));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace tessaly::backend::audio_metadata {
@@ -18,9 +19,16 @@ Failure system_failure() {
     return Failure(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// A failed write or flush in the system's words: QFile reports a full disk as
+// "Unknown error". `errno` was cleared before the call that failed.
+Failure write_failure(const QIODevice& device) {
+    return errno != 0 ? system_failure() : Failure(device.errorString());
+}
+
 void sync(QFile& file) {
+    errno = 0;
     if (file.isWritable() && !file.flush())
-        throw Failure(file.errorString());
+        throw write_failure(file);
     if (::fsync(file.handle()) != 0)
         throw system_failure();
 }
@@ -39,10 +47,11 @@ QString create_beside(const QString& path, const std::function<void(QIODevice&)>
     const QString name = file.fileName();
     try {
         fill(file);
+        errno = 0;
         if (synced)
             sync(file);
         else if (!file.flush())
-            throw Failure(file.errorString());
+            throw write_failure(file);
         file.setPermissions(QFile::permissions(path));
         file.close();
     } catch (...) {
@@ -111,8 +120,9 @@ void copy_to_end(QFile& from, qint64 offset, QIODevice& to) {
             throw Failure(from.errorString());
         if (got == 0)
             return;
+        errno = 0;
         if (to.write(block.constData(), got) != got)
-            throw Failure(to.errorString());
+            throw write_failure(to);
     }
 }
 

@@ -88,6 +88,11 @@ int run(int argc, char** argv, const UiEntry& ui) {
                 app_paths::cacheDirectory(), wrapperPath))
             log_backend(LogLevel::Warn,
                         QStringLiteral("Failed to configure external ffmpeg wrappers: ") + *error);
+        // Checked once, before any audio file meets it; the UI layer shows
+        // the finding (get_external_binary_overrides).
+        if (wrapperPath)
+            binary_overrides::set_external_ffmpeg_problem(
+                binary_overrides::check_external_ffmpeg(*wrapperPath));
     };
 
     // 5. Facilities: the log file (dialogs, URL opener and system information
@@ -129,6 +134,7 @@ int run(int argc, char** argv, const UiEntry& ui) {
     });
 
     const int status = app.exec();
+    binary_overrides::remove_external_binary_wrappers();
     delete mainWindow;
     CommandBridge::setCurrent(nullptr);
     BackendLog::setCurrent(nullptr);
