@@ -86,6 +86,21 @@ TEST(CutReviewWindow, MoveHearAndExportACutByKeyboard) {
     QTest::keyClick(list, Qt::Key_C, Qt::AltModifier); // the same key stops it
     EXPECT_FALSE(w.workspace->preview().playingCutIndex().has_value());
 
+    // The row's own buttons by keyboard: Right walks from play to "earlier"
+    // and on to "hear the cut"; Space presses the one it is on.
+    QTest::keyClick(list, Qt::Key_Right);
+    QTest::keyClick(list, Qt::Key_Right);
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace->preview().playingCutIndex() == 1; }, 20000));
+    EXPECT_FALSE(w.workspace->preview().playingTrackIndex().has_value());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(w.workspace->preview().playingCutIndex().has_value());
+    QTest::keyClick(list, Qt::Key_Left);
+    QTest::keyClick(list, Qt::Key_Left); // back on the play button
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace->preview().playingTrackIndex() == 1; }, 20000));
+    QTest::keyClick(list, Qt::Key_Space);
+
     QTest::mouseClick(panel.exportButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return w.workspace->exportFlow().exportRunning(); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return !w.workspace->exportFlow().exportRunning(); }, 120000));

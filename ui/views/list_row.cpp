@@ -96,7 +96,8 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         QColor actionTone = active ? t.danger : (enabled ? t.accent : t.textMuted);
         QColor actionFill = actionTone;
         actionFill.setAlpha(active ? 40 : (actionHovered && enabled ? 36 : 0));
-        painter->setPen(QPen(enabled ? actionTone : t.border, 1));
+        const bool keyboardOn = focused && m_focusedAction == i;
+        painter->setPen(keyboardOn ? QPen(t.accent, 2) : QPen(enabled ? actionTone : t.border, 1));
         painter->setBrush(actionFill);
         painter->drawRoundedRect(box, 6, 6);
         QFont glyphFont = option.font;

@@ -66,6 +66,8 @@ public:
 
     void setSpinnerPhase(double phase) { m_phase = phase; }
     void setHoveredButton(const QModelIndex& index) { m_hoveredButton = index; }
+    // The action button the keyboard is on in the current row (-1: none).
+    void setFocusedAction(int action) { m_focusedAction = action; }
     void setHoveredAction(const QModelIndex& index, int action) {
         m_hoveredActionRow = index;
         m_hoveredAction = action;
@@ -81,6 +83,7 @@ private:
     QPersistentModelIndex m_hoveredButton;
     QPersistentModelIndex m_hoveredActionRow;
     int m_hoveredAction = -1;
+    int m_focusedAction = -1;
     int m_draggedRow = -1;
 };
 

@@ -69,13 +69,40 @@ void RowListView::toggle(const QModelIndex& index) {
 
 void RowListView::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        toggle(currentIndex());
+    const bool plain =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const QModelIndex current = currentIndex();
+    const QVariantList actions = current.data(row_role::Actions).toList();
+    // Left and Right walk from the row's play button to its action buttons.
+    if (plain && (key == Qt::Key_Left || key == Qt::Key_Right) && !actions.isEmpty()) {
+        const int step = key == Qt::Key_Right ? 1 : -1;
+        setFocusedAction(std::clamp(m_focusedAction + step, -1, int(actions.size()) - 1));
+        event->accept();
+        return;
+    }
+    if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (m_focusedAction >= 0 && m_focusedAction < actions.size()) {
+            const QVariantMap action = actions[m_focusedAction].toMap();
+            if (action.value(row_action::kEnabled, true).toBool())
+                emit actionClicked(current.row(), action.value(row_action::kId).toString());
+        } else {
+            toggle(current);
+        }
         event->accept();
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void RowListView::setFocusedAction(int action) {
+    m_focusedAction = action;
+    m_delegate->setFocusedAction(action);
+    viewport()->update();
+}
+
+void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    setFocusedAction(-1);
+    QListView::currentChanged(current, previous);
 }
 
 void RowListView::focusInEvent(QFocusEvent* event) {

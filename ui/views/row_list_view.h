@@ -35,7 +35,8 @@ public:
 signals:
     void playClicked(int row);
     void stopClicked(int row);
-    // A press on one of the row's action buttons (its "id").
+    // A press on one of the row's action buttons (its "id"), or Space/Enter
+    // while the keyboard is on it (Left/Right move between the row's buttons).
     void actionClicked(int row, const QString& action);
     void reorderRequested(int fromRow, int toIndex);
 
@@ -47,10 +48,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QModelIndex buttonAt(const QPoint& pos) const;
+    void setFocusedAction(int action);
     // The row and the index of the action button under `pos` (-1 for none).
     std::pair<QModelIndex, int> actionAt(const QPoint& pos) const;
     void resetDrag();
@@ -65,6 +68,7 @@ private:
     QPersistentModelIndex m_pressedButton;
     QPersistentModelIndex m_pressedActionRow;
     int m_pressedAction = -1;
+    int m_focusedAction = -1; // the keyboard's action on the current row; -1: play
     int m_pressRow = -1;
     QPoint m_pressPos;
     bool m_dragging = false;
