@@ -127,6 +127,13 @@ TEST_F(WorkspaceFlow, MovedCutIsExportedAndDroppedWhenTheTargetChanges) {
         probeDuration(workspace->ffmpeg(), folder.filePath(written[0]), ExecutionOptions{}));
     EXPECT_NEAR(firstLength, 16.8, 0.05);
 
+    // Moved back to where Tessaly put it, the cut is no longer a moved one.
+    ASSERT_TRUE(workspace->moveCut(1, -1));
+    EXPECT_EQ(starts(), (QList<double>{0, 12.8, 29.8}));
+    EXPECT_FALSE(workspace->isCutMoved(1));
+    EXPECT_TRUE(workspace->movedCuts().isEmpty());
+
+    ASSERT_TRUE(workspace->moveCut(1, +1));
     workspace->undoMovedCuts();
     EXPECT_EQ(starts(), (QList<double>{0, 12.8, 29.8}));
     ASSERT_TRUE(workspace->moveCut(1, +1));

@@ -9,12 +9,12 @@
 
 #include "core/command_bridge.h"
 #include "core/log.h"
-#include "ui/i18n/message_catalogue.h"
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_kind_runner.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/export/export_folders.h"
 #include "ui/export/preview_player.h"
+#include "ui/i18n/message_catalogue.h"
 #include "ui/planning/project_settings.h"
 #include "ui/sources/analysis_pipeline.h"
 #include "ui/sources/audio_library.h"
@@ -169,8 +169,16 @@ bool Workspace::moveCut(int trackIndex, int direction) {
         if (!m_forcedCuts.contains(cut) && cut != from)
             to = cut;
     m_movedCuts.removeIf([from](double cut) { return std::abs(cut - from) < 1e-6; });
-    m_movedCuts.append(to);
-    m_forcedCuts = *forced;
+    // A cut moved back to where Tessaly put it is no longer a moved cut.
+    TrackPlanInput automatic = planInput();
+    automatic.forcedCutSeconds.clear();
+    const QList<TrackReview> chosen = planTracks(automatic).reviews;
+    const bool backHome = std::any_of(chosen.cbegin(), chosen.cend(), [to](const TrackReview& r) {
+        return std::abs(r.timelineStart - to) < 1e-6;
+    });
+    if (!backHome)
+        m_movedCuts.append(to);
+    m_forcedCuts = m_movedCuts.isEmpty() ? QList<double>{} : *forced;
     m_forcedCutsBasis = forcedCutsBasis();
     replan();
     emit changed();
