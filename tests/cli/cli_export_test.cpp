@@ -286,10 +286,7 @@ TEST(CliExport, PlanPrintsFilesAndTableWithoutWriting) {
 TEST(CliExport, InterruptKeepsFinishedTracksOnly) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("Long.mp3"));
-    QList<FixturePiece> pieces;
-    for (int i = 0; i < 12; ++i)
-        pieces << FixturePiece{P::Tone, 10} << FixturePiece{P::Silence, 1};
-    makeAudioFixture(source, pieces);
+    makeAudioFixture(source, evenlyPausedPieces(12, 10));
     const QStringList common{QStringLiteral("--target"), QStringLiteral("10"),
                              QStringLiteral("--format"), QStringLiteral("opus"), source};
     const QJsonObject plan =

@@ -38,10 +38,7 @@ QStringList allEntries(const QString& folder) {
 TEST(CliFiles, KilledExportLeavesOnlyWholeTracksUnderTheirNames) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("Long.mp3"));
-    QList<FixturePiece> pieces;
-    for (int i = 0; i < 6; ++i)
-        pieces << FixturePiece{P::Tone, 30} << FixturePiece{P::Silence, 1};
-    makeAudioFixture(source, pieces);
+    makeAudioFixture(source, evenlyPausedPieces(6, 30));
     // Encoding 30 s of MP3 takes long enough to be killed in the middle.
     const QStringList common{QStringLiteral("--target"),
                              QStringLiteral("30"),
@@ -101,10 +98,7 @@ TEST(CliFiles, KilledExportLeavesOnlyWholeTracksUnderTheirNames) {
 TEST(CliFiles, ClosedOutputEndsTheRunCleanly) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("Long.mp3"));
-    QList<FixturePiece> pieces;
-    for (int i = 0; i < 8; ++i)
-        pieces << FixturePiece{P::Tone, 20} << FixturePiece{P::Silence, 1};
-    makeAudioFixture(source, pieces);
+    makeAudioFixture(source, evenlyPausedPieces(8, 20));
     const QString out = dir.filePath(QStringLiteral("out"));
     // Both outputs into a pipe of the test's own (QProcess keeps reading a
     // channel it was told to close), whose reading end goes away mid-export.

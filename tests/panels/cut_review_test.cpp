@@ -17,7 +17,6 @@
 using namespace tessaly;
 using namespace tessaly::ui;
 using tessaly::test::waitUntil;
-using P = tessaly::test::FixturePiece;
 
 namespace {
 
@@ -41,13 +40,7 @@ QVariantMap rowAction(const TrackPanel& panel, int row, const char* id) {
 TEST(CutReviewWindow, MoveHearAndExportACutByKeyboard) {
     test::PanelWindow w;
     const QString book = w.dir.filePath(QStringLiteral("Book.flac"));
-    test::makeAudioFixture(book, {{P::Tone, 12},
-                                  {P::Silence, 1},
-                                  {P::Tone, 3},
-                                  {P::Silence, 1},
-                                  {P::Tone, 12},
-                                  {P::Silence, 1},
-                                  {P::Tone, 17}});
+    test::makeAudioFixture(book, test::reviewBookPieces());
     const QString out = w.dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     w.chooser.folder = out;

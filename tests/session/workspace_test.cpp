@@ -92,15 +92,8 @@ TEST_F(WorkspaceFlow, ImportedFilesAreAnalysedPlannedAndExported) {
 // A moved cut holds while the inputs stay, is exported as moved, and is
 // dropped with a warning when a setting it was placed on changes.
 TEST_F(WorkspaceFlow, MovedCutIsExportedAndDroppedWhenTheTargetChanges) {
-    using P = test::FixturePiece;
     const QString book = dir.filePath(QStringLiteral("Book.flac"));
-    test::makeAudioFixture(book, {{P::Tone, 12},
-                                  {P::Silence, 1},
-                                  {P::Tone, 3},
-                                  {P::Silence, 1},
-                                  {P::Tone, 12},
-                                  {P::Silence, 1},
-                                  {P::Tone, 17}});
+    test::makeAudioFixture(book, test::reviewBookPieces());
     workspace->settings().setTargetTrackLengthSeconds(10);
     test::runTask(workspace->importPaths({book}));
     ASSERT_TRUE(waitUntil([&] { return workspace->canStartTrackExport(); }));

@@ -55,4 +55,18 @@ void makeAudioFixture(const QString& path, const QList<FixturePiece>& pieces,
         throw std::runtime_error(("fixture failed: " + error).toStdString());
 }
 
+QList<FixturePiece> evenlyPausedPieces(int count, double toneSeconds) {
+    QList<FixturePiece> pieces;
+    for (int i = 0; i < count; ++i)
+        pieces << FixturePiece{FixturePiece::Tone, toneSeconds}
+               << FixturePiece{FixturePiece::Silence, 1};
+    return pieces;
+}
+
+QList<FixturePiece> reviewBookPieces() {
+    using P = FixturePiece;
+    return {{P::Tone, 12}, {P::Silence, 1}, {P::Tone, 3}, {P::Silence, 1},
+            {P::Tone, 12}, {P::Silence, 1}, {P::Tone, 17}};
+}
+
 } // namespace tessaly::test
