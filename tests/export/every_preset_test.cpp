@@ -96,9 +96,10 @@ TEST_P(EveryPreset, WritesTracksThatAddUpAndCarryTheirTags) {
             values.append(item.toObject().value(QStringLiteral("value")).toString());
         EXPECT_TRUE(values.contains(track.title)) << values.join(" | ").toStdString();
         EXPECT_TRUE(values.contains(QStringLiteral("Book")));
-        if (input.endsWith(QStringLiteral(".mp3")))
+        if (input.endsWith(QStringLiteral(".mp3"))) {
             EXPECT_EQ(tags.value(QStringLiteral("pictures")).toArray().size(), 1)
                 << "the cover of the source travels with every track";
+        }
     }
     // Encoders pad to their frames (MP3 26 ms, Opus 20 ms) at each end.
     EXPECT_NEAR(total, length, 0.12) << "the tracks add up to the source";

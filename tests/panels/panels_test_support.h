@@ -71,7 +71,8 @@ struct PanelWindow {
         window->renderFrame();
         window->resize(1280, 860);
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("the test window was not exposed in time");
     }
     ~PanelWindow() {
         window.reset();
