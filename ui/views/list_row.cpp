@@ -150,10 +150,14 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                       Qt::AlignLeft | Qt::AlignVCenter, secondary);
     if (pending) {
         const int spinnerX = x + secondaryWidth + (secondary.isEmpty() ? 0 : 8);
-        paintSpinner(*painter,
-                     QRectF(spinnerX, lineTop + (secondaryMetrics.height() - spinnerSize) / 2.0,
-                            spinnerSize, spinnerSize),
-                     t.accent, m_phase);
+        const QRectF spinner(spinnerX, lineTop + (secondaryMetrics.height() - spinnerSize) / 2.0,
+                             spinnerSize, spinnerSize);
+        paintSpinner(*painter, spinner, t.accent, m_phase);
+        m_spinnerBoxes.insert(
+            index.row(),
+            spinner.toAlignedRect().adjusted(-2, -2, 2, 2).translated(-option.rect.topLeft()));
+    } else {
+        m_spinnerBoxes.remove(index.row());
     }
     painter->restore();
 }

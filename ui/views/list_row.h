@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -65,6 +66,10 @@ public:
     static int actionAt(const QRect& itemRect, const QModelIndex& index, const QPoint& pos);
 
     void setSpinnerPhase(double phase) { m_phase = phase; }
+    // Where the last paint put `row`'s spinner, relative to the row's top left
+    // (null when it showed none), so a spinner tick repaints only that box.
+    QRect spinnerBox(int row) const { return m_spinnerBoxes.value(row); }
+    void forgetSpinnerBoxes() { m_spinnerBoxes.clear(); }
     void setHoveredButton(const QModelIndex& index) { m_hoveredButton = index; }
     // The action button the keyboard is on in the current row (-1: none).
     void setFocusedAction(int action) { m_focusedAction = action; }
@@ -80,6 +85,7 @@ public:
 
 private:
     double m_phase = 0;
+    mutable QHash<int, QRect> m_spinnerBoxes;
     QPersistentModelIndex m_hoveredButton;
     QPersistentModelIndex m_hoveredActionRow;
     int m_hoveredAction = -1;

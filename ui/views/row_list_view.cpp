@@ -41,6 +41,13 @@ void RowListView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, &RowListView::followPending);
     connect(model, &QAbstractItemModel::rowsInserted, this, &RowListView::followPending);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &RowListView::followPending);
+    // Rows that moved would repaint a stale spinner box; the next tick then
+    // repaints their whole rows once.
+    const auto forget = [this] { m_delegate->forgetSpinnerBoxes(); };
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+    connect(model, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(model, &QAbstractItemModel::rowsMoved, this, forget);
     followPending();
 }
 
@@ -273,14 +280,21 @@ void RowListView::tickSpinner() {
     const int count = model()->rowCount(rootIndex());
     const int start = first.isValid() ? first.row() : 0;
     const int visibleRows = viewport()->height() / ListRowDelegate::kRowPitch + 2;
+    // Only the spinners' boxes are repainted: the rest of each row stays.
+    QRegion dirty;
     for (int row = start; row < std::min(count, start + visibleRows); ++row) {
-        if (model()->index(row, 0, rootIndex()).data(row_role::Pending).toBool()) {
-            m_phase = std::fmod(m_phase + 0.035, 1.0);
-            m_delegate->setSpinnerPhase(m_phase);
-            viewport()->update();
-            return;
-        }
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        if (!index.data(row_role::Pending).toBool())
+            continue;
+        const QRect box = m_delegate->spinnerBox(row);
+        const QRect item = visualRect(index);
+        dirty += box.isNull() ? item : box.translated(item.topLeft());
     }
+    if (dirty.isEmpty())
+        return;
+    m_phase = std::fmod(m_phase + 0.035, 1.0);
+    m_delegate->setSpinnerPhase(m_phase);
+    viewport()->update(dirty);
 }
 
 } // namespace tessaly::ui

@@ -1,9 +1,9 @@
 #include "ui/views/widgets.h"
 
+#include "ui/views/card_shadow.h"
 #include "ui/views/theme.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -11,34 +11,9 @@
 
 namespace tessaly::ui {
 
-namespace {
-
-// The card's shadow follows the colour mode of the window it lands in.
-class CardShadow : public QGraphicsDropShadowEffect {
-public:
-    explicit CardShadow(QWidget* card) : QGraphicsDropShadowEffect(card), m_card(card) {
-        setBlurRadius(28);
-        setOffset(0, 4);
-        update();
-    }
-
-protected:
-    void draw(QPainter* painter) override {
-        const QColor wanted = colorTokens(colorModeFor(m_card)).shadow;
-        if (color() != wanted)
-            setColor(wanted);
-        QGraphicsDropShadowEffect::draw(painter);
-    }
-
-private:
-    QWidget* m_card;
-};
-
-} // namespace
-
 void applyCardStyle(QFrame* frame) {
     frame->setProperty("card", true);
-    frame->setGraphicsEffect(new CardShadow(frame));
+    attachCardShadow(frame);
 }
 
 QFrame* makeCard(QWidget* parent) {
