@@ -1,5 +1,6 @@
 #include "backend/src/backend_log.h"
 #include "backend/src/lib/app_context.h"
+#include "backend/src/lib/guarded_application.h"
 #include "backend/src/lib/run.h"
 #include "ui/sources/drop_target_tracker.h"
 #include "ui/views/bootstrap.h"
@@ -20,6 +21,14 @@ int main(int argc, char** argv) {
                 log->write(level, QStringLiteral("ui"), message);
         });
         auto& mainWindow = static_cast<tessaly::ui::MainWindow&>(window);
+        // An exception out of any slot or event handler shows the error
+        // screen (with Reload) instead of ending the process.
+        if (auto* app = tessaly::backend::GuardedApplication::current())
+            app->setExceptionHandler([window = QPointer<tessaly::ui::MainWindow>(&mainWindow)](
+                                         const std::exception& error, QObject* receiver) {
+                if (window)
+                    window->reportEventFailure(error, receiver);
+            });
         // The panels, the workspace behind them and the system's dialogs and
         // sound output; the bootstrap then renders them inside its frame.
         QPointer<tessaly::ui::WindowAssembly> assembly =

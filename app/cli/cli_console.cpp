@@ -104,4 +104,15 @@ void Console::message(const QString& text) {
     print(QStringLiteral("tessaly-cli: ") + text + u'\n');
 }
 
+void Console::ffmpegOutput(const QStringList& arguments, const QString& output) {
+    if (m_quiet)
+        return;
+    clearBar();
+    QString text = QStringLiteral("tessaly-cli: ffmpeg %1 failed; its output:\n")
+                       .arg(arguments.join(QLatin1Char(' ')));
+    text += output.trimmed();
+    text += QStringLiteral("\ntessaly-cli: end of ffmpeg output\n");
+    print(text);
+}
+
 } // namespace tessaly::cli

@@ -39,6 +39,9 @@ public:
 
     // A line of the tool itself, prefixed "tessaly-cli: ".
     void message(const QString& text);
+    // FFmpeg's whole output of a failed run, between marker lines (--verbose);
+    // dropped while quiet.
+    void ffmpegOutput(const QStringList& arguments, const QString& output);
 
 private:
     void print(const QString& line);

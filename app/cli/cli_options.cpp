@@ -26,9 +26,10 @@ const QStringList& valueOptions() {
 }
 
 const QStringList& flagOptions() {
-    static const QStringList names{QStringLiteral("span"), QStringLiteral("split"),
-                                   QStringLiteral("plan"), QStringLiteral("json"),
-                                   QStringLiteral("help"), QStringLiteral("version")};
+    static const QStringList names{QStringLiteral("span"),    QStringLiteral("split"),
+                                   QStringLiteral("plan"),    QStringLiteral("json"),
+                                   QStringLiteral("verbose"), QStringLiteral("help"),
+                                   QStringLiteral("version")};
     return names;
 }
 
@@ -120,6 +121,8 @@ void applyFlag(CliOptions& options, const QString& name) {
         options.planOnly = true;
     else if (name == u"json")
         options.json = true;
+    else if (name == u"verbose")
+        options.verbose = true;
     else if (name == u"help")
         options.help = true;
     else if (name == u"version")
@@ -323,6 +326,8 @@ Options (defaults as in the window):
   --plan                  Analyse and print the plan; write nothing.
   --json                  Print one JSON document (files, tracks and the
                           export) on standard output.
+  --verbose               When FFmpeg fails, print its full output (on
+                          standard error) besides the short reason.
   -h, --help              Show this text.
   --version               Show the version.
 

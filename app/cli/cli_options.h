@@ -26,6 +26,7 @@ struct CliOptions {
     QList<double> cutAtSeconds; // timeline seconds, in the order given
     bool planOnly = false;
     bool json = false;
+    bool verbose = false; // FFmpeg's whole output for a failed run
     bool help = false;
     bool version = false;
 };

@@ -8,6 +8,7 @@
 #include "core/app_paths.h"
 #include "core/command_bridge.h"
 #include "core/log.h"
+#include "ui/engine/ffmpeg_runner.h"
 
 #include <QCoreApplication>
 #include <csignal>
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
 
     cli::Console console(::isatty(STDERR_FILENO) == 1);
     console.installLogSink();
+    if (options.verbose)
+        ui::FfmpegRunner::setFailureOutputHandler(
+            [&console](const QStringList& arguments, const QString& output) {
+                console.ffmpegOutput(arguments, output);
+            });
 
     // The same FFmpeg choice as the application: an override runs through a
     // wrapper script in the cache folder.
@@ -94,6 +100,7 @@ int main(int argc, char** argv) {
         code = session.run();
         cli::setOnOutputClosed({});
     }
+    ui::FfmpegRunner::setFailureOutputHandler({});
     CommandBridge::setCurrent(nullptr);
     backend::binary_overrides::remove_external_binary_wrappers();
     return code;

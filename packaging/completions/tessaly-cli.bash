@@ -43,7 +43,7 @@ _tessaly_cli() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "--title --target --threshold --min-silence
             --split --span --number-position --format --preset -o --output
-            --ffmpeg-path --cut-at --plan --json -h --help --version" -- "$cur")
+            --ffmpeg-path --cut-at --plan --json --verbose -h --help --version" -- "$cur")
         return
     fi
     _filedir '@(mp3|ogg|wav|flac|aiff|aif|aifc|opus|MP3|OGG|WAV|FLAC|AIFF|AIF|AIFC|OPUS)'

@@ -320,3 +320,32 @@ TEST_F(CliInput, NamesThatAreNotUtf8AreRefusedUpFront) {
 }
 
 } // namespace
+
+// A failed FFmpeg run shows a short reason; --verbose adds its whole output.
+TEST_F(CliInput, VerboseShowsFfmpegsWholeOutput) {
+    QTemporaryDir work;
+    const QString broken = work.filePath(QStringLiteral("Broken.mp3"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+    }
+    const QString marker = QStringLiteral("end of ffmpeg output");
+    const CliRun terse = runCli({QStringLiteral("--plan"), broken});
+    EXPECT_EQ(terse.exitCode, 1) << terse.err.toStdString();
+    EXPECT_FALSE(terse.err.contains(marker)) << terse.err.toStdString();
+    // The banner is what condensing drops first.
+    EXPECT_FALSE(terse.err.contains(QStringLiteral("ffmpeg version"))) << terse.err.toStdString();
+
+    const CliRun verbose = runCli({QStringLiteral("--verbose"), QStringLiteral("--plan"), broken});
+    EXPECT_FALSE(verbose.crashed);
+    EXPECT_EQ(verbose.exitCode, 1) << verbose.err.toStdString();
+    EXPECT_TRUE(verbose.err.contains(QStringLiteral("analysis failed for '") + broken))
+        << verbose.err.toStdString();
+    EXPECT_TRUE(verbose.err.contains(QStringLiteral("ffmpeg version")))
+        << verbose.err.toStdString();
+    // Unedited: the short reason drops the " @ 0x…" addresses.
+    EXPECT_TRUE(verbose.err.contains(QStringLiteral("[mp3 @ 0x"))) << verbose.err.toStdString();
+    EXPECT_FALSE(terse.err.contains(QStringLiteral("[mp3 @ 0x"))) << terse.err.toStdString();
+    EXPECT_TRUE(verbose.err.contains(marker)) << verbose.err.toStdString();
+}

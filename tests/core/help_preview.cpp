@@ -9,11 +9,34 @@
 #include "ui/views/help/help_menu.h"
 #include "ui/views/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
+
+namespace {
+
+// TESSALY_SCREENSHOT_MENU names a menu to open ("app-menu", "edit-menu",
+// "view-menu", "window-menu", "help-menu") or the help item to choose
+// ("open-help-dialog"), two seconds after the window is shown.
+void scheduleScreenshotAction(QMainWindow& window) {
+    const QString target = qEnvironmentVariable("TESSALY_SCREENSHOT_MENU").trimmed();
+    QMenuBar* bar = window.menuBar();
+    if (target.isEmpty() || !bar)
+        return;
+    QTimer::singleShot(2000, bar, [bar, target] {
+        if (auto* item = bar->findChild<QAction*>(target))
+            item->trigger();
+        else if (auto* menu = bar->findChild<QMenu*>(target))
+            bar->setActiveAction(menu->menuAction());
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -28,6 +51,7 @@ int main(int argc, char** argv) {
     });
     tessaly::ui::installHelpMenuListener(window);
     window.show();
+    scheduleScreenshotAction(window);
     if (argc > 3) {
         const QString text = QString::fromLocal8Bit(argv[3]);
         QTimer::singleShot(3000, &window, [&window, text] {

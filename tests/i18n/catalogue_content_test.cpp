@@ -34,7 +34,7 @@ TEST(CatalogueContent, BothLanguagesHaveTheSameKeysAndPlaceholders) {
 TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
     const QMap<QString, int> expected = {
         {"app", 44},
-        {"audio", 19},
+        {"audio", 21},
         {"tracks", 16},
         {"trackDuration", 5},
         {"help", 2},

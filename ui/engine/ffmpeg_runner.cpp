@@ -14,6 +14,17 @@
 
 namespace tessaly::ui {
 
+namespace {
+FfmpegRunner::FailureOutputHandler& failureOutputHandler() {
+    static FfmpegRunner::FailureOutputHandler handler;
+    return handler;
+}
+} // namespace
+
+void FfmpegRunner::setFailureOutputHandler(FailureOutputHandler handler) {
+    failureOutputHandler() = std::move(handler);
+}
+
 FfmpegRunner::FfmpegRunner(CommandBridge& bridge, QObject* parent)
     : QObject(parent), m_bridge(bridge) {}
 
@@ -97,6 +108,8 @@ QCoro::Task<ProcessResult> FfmpegRunner::run(QStringList args, ExecutionOptions 
                 result.emptyInput = true;
         }
     }
+    if ((result.code.value_or(0) != 0 || result.signal) && failureOutputHandler())
+        failureOutputHandler()(arguments, result.combinedText());
     co_return result;
 }
 

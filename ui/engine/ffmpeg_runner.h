@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tessaly {
@@ -35,6 +36,13 @@ public:
     QCoro::Task<ProcessResult> run(QStringList args, ExecutionOptions options = {});
     // As run, but fails with exitMessage() unless the exit code is 0.
     QCoro::Task<ProcessResult> runExpectingSuccess(QStringList args, ExecutionOptions options = {});
+
+    // Called with the arguments and FFmpeg's whole output whenever a run ends
+    // with a non-zero code or a signal (the command-line tool's --verbose);
+    // an empty function turns it off.
+    using FailureOutputHandler =
+        std::function<void(const QStringList& arguments, const QString& output)>;
+    static void setFailureOutputHandler(FailureOutputHandler handler);
 
     // "internal", "external", or "unusable" when the start-up check found the
     // override unusable (a run then fails with that finding).

@@ -181,6 +181,13 @@ QString activeLanguage() {
     return state().language;
 }
 
+QString formatNumber(double value, int decimals) {
+    QLocale locale(activeLanguage() == QLatin1String("de") ? QLocale::German : QLocale::English);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return decimals < 0 ? locale.toString(value, 'g', QLocale::FloatingPointShortest)
+                        : locale.toString(value, 'f', decimals);
+}
+
 QString translate(const QString& key, const QVariantMap& values) {
     const ActiveCatalogue& catalogues = state();
     return lookup(catalogues.active(), catalogues.english, key, values);

@@ -52,6 +52,9 @@ QString lookup(const MessageCatalogue& active, const MessageCatalogue& fallback,
 std::optional<QString> systemLocaleName(); // QLocale::system().name()
 void selectLanguage(const std::function<std::optional<QString>()>& systemLocale);
 QString activeLanguage(); // "en" or "de"
+// A number as the active language writes it ("0.5", German "0,5"), without
+// group separators; `decimals` < 0 gives the shortest exact form.
+QString formatNumber(double value, int decimals = -1);
 QString translate(const QString& key, const QVariantMap& values = {});
 // Logs translate(key, values + {message: failureText}) at the given level.
 void reportFailure(LogLevel level, const QString& key, const QString& failureText,

@@ -93,6 +93,14 @@ void MainWindow::reportRenderFailure(const std::exception& error, const QString&
     QTimer::singleShot(0, this, [this, message] { showErrorScreen(message); });
 }
 
+void MainWindow::reportEventFailure(const std::exception& error, QObject* receiver) {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    reportRenderFailure(
+        error,
+        widget ? componentTrail(widget, this)
+               : QString::fromLatin1(receiver ? receiver->metaObject()->className() : "QObject"));
+}
+
 void MainWindow::showErrorScreen(const QString& message) {
     auto* screen = new ErrorScreen(message);
     connect(screen, &ErrorScreen::reloadRequested, this, &MainWindow::reload, Qt::QueuedConnection);

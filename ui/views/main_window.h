@@ -57,6 +57,9 @@ public:
     // The boundary: logs "Unhandled UI error: …" and shows the error screen.
     // Safe to call from inside a paint of the frame (the switch is deferred).
     void reportRenderFailure(const std::exception& error, const QString& trail);
+    // The same for an exception that left a slot or an event handler of
+    // `receiver` (caught by the application object).
+    void reportEventFailure(const std::exception& error, QObject* receiver);
 
 signals:
     void frameRendered(tessaly::ui::MainFrame* frame);

@@ -5,6 +5,7 @@
 #include "backend/src/binary_overrides.h"
 #include "backend/src/commands.h"
 #include "backend/src/lib/app_context.h"
+#include "backend/src/lib/guarded_application.h"
 #include "backend/src/lib/startup_arguments.h"
 #include "backend/src/lib/window_registry.h"
 #include "backend/src/menu/menu.h"
@@ -66,7 +67,7 @@ int run(int argc, char** argv, const UiEntry& ui) {
     const std::optional<QString> wrapperPath = state.ffmpegPath;
 
     // 2. The shell.
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     app_paths::configureApplicationIdentity();
     QGuiApplication::setDesktopFileName(QLatin1String(app_paths::kApplicationId));
     // The same logo the installed icon theme carries.

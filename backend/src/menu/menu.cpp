@@ -12,7 +12,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <exception>
 
 namespace tessaly::backend::menu {
@@ -116,29 +115,6 @@ void add_help_menu(QMenuBar* bar, const MacosHelpMenuText& texts, const QString&
     });
 }
 
-// For screenshots only: TESSALY_SCREENSHOT_MENU names a menu to open ("app-menu",
-// "edit-menu", "view-menu", "window-menu", "help-menu") or the help item to choose
-// ("open-help-dialog"), two seconds after the window was first shown.
-void schedule_screenshot_action(QMainWindow& window, QMenuBar* bar) {
-    const QString target = qEnvironmentVariable("TESSALY_SCREENSHOT_MENU").trimmed();
-    if (target.isEmpty())
-        return;
-    auto* poll = new QTimer(&window);
-    poll->setInterval(200);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, bar, poll, target] {
-        if (!window.isVisible())
-            return;
-        poll->deleteLater();
-        QTimer::singleShot(2000, bar, [bar, target] {
-            if (auto* item = bar->findChild<QAction*>(target))
-                item->trigger();
-            else if (auto* menu = bar->findChild<QMenu*>(target))
-                bar->setActiveAction(menu->menuAction());
-        });
-    });
-    poll->start();
-}
-
 } // namespace
 
 QStringList system_preferred_languages() {
@@ -218,8 +194,7 @@ void handle_macos_menu_event(const QString& itemId, const WindowLookup& findWind
 
 void install_menu(QMainWindow& window, const WindowLookup& findWindow,
                   const PreferredLanguages& languages) {
-    QMenuBar* bar = build_macos_menu(window, load_locale_bundle(languages), findWindow);
-    schedule_screenshot_action(window, bar);
+    build_macos_menu(window, load_locale_bundle(languages), findWindow);
 }
 
 } // namespace tessaly::backend::menu

@@ -88,10 +88,10 @@ void AudioListModel::refresh() {
 }
 
 PauseSlider::PauseSlider(const QString& label, double minimum, double maximum, double stepSize,
-                         QString suffix, QWidget* parent)
+                         QString valueKey, QWidget* parent)
     : QWidget(parent), m_slider(new QSlider(Qt::Horizontal, this)),
       m_value(makeLabel(QString(), QStringLiteral("small"), this)), m_minimum(minimum),
-      m_step(stepSize), m_suffix(std::move(suffix)) {
+      m_step(stepSize), m_valueKey(std::move(valueKey)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -134,7 +134,7 @@ double PauseSlider::shownValue() const {
 }
 
 QString PauseSlider::valueText() const {
-    return QString::number(shownValue()) + m_suffix;
+    return translate(m_valueKey, {{QStringLiteral("value"), formatNumber(shownValue())}});
 }
 
 void PauseSlider::setShownValue(double value) {
@@ -171,9 +171,9 @@ AudioListPanel::AudioListPanel(Workspace& workspace, QWidget* parent)
     sliders->setContentsMargins(0, 0, 0, 0);
     sliders->setSpacing(16);
     m_threshold = new PauseSlider(translate(QStringLiteral("audio.backgroundNoise")), -60, -10, 5,
-                                  QStringLiteral(" dB"), footer);
+                                  QStringLiteral("audio.decibelValue"), footer);
     m_minimumSilence = new PauseSlider(translate(QStringLiteral("audio.minimumSilence")), 0.1, 5,
-                                       0.1, QStringLiteral("s"), footer);
+                                       0.1, QStringLiteral("audio.secondsValue"), footer);
     sliders->addWidget(m_threshold, 1);
     sliders->addWidget(m_minimumSilence, 1);
     setFooter(footer);

@@ -40,7 +40,7 @@ class PauseSlider : public QWidget {
 public:
     // The slider works in whole steps: value = steps × stepSize.
     PauseSlider(const QString& label, double minimum, double maximum, double stepSize,
-                QString suffix, QWidget* parent = nullptr);
+                QString valueKey, QWidget* parent = nullptr);
 
     void setShownValue(double value);
     double shownValue() const;
@@ -58,7 +58,7 @@ private:
     QLabel* m_value;
     double m_minimum;
     double m_step;
-    QString m_suffix;
+    QString m_valueKey; // catalogue text with {{value}}
     bool m_updating = false;
 };
 

@@ -35,8 +35,8 @@ namespace {
 QString volumeText(const QString& key, std::optional<double> value) {
     if (!value || !std::isfinite(*value))
         return {};
-    return translate(
-        key, {{QStringLiteral("value"), QString::number(*value, 'f', 1) + QStringLiteral(" dB")}});
+    return translate(key,
+                     {{QStringLiteral("value"), formatNumber(*value, 1) + QStringLiteral(" dB")}});
 }
 
 QString silenceText(const AudioFileEntry& entry, bool silencePending) {
