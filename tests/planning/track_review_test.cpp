@@ -65,8 +65,9 @@ TEST_P(ForcedCuts, ReplanFromEachForcedCut) {
             EXPECT_EQ(plan.forcedCuts[i].requestedSeconds, GetParam().forced[i]);
             ASSERT_EQ(plan.forcedCuts[i].cutSeconds.has_value(),
                       GetParam().placements[i].has_value());
-            if (GetParam().placements[i])
+            if (GetParam().placements[i]) {
                 EXPECT_NEAR(*plan.forcedCuts[i].cutSeconds, *GetParam().placements[i], 1e-9);
+            }
         }
     }
 }
@@ -184,19 +185,20 @@ TEST(MoveCutTest, MovesOneCutAndKeepsTheCutsBeforeIt) {
     const TrackPlanInput input = planInput({evenlyPaused()}, false);
     const TrackPlan plan = planTracks(input);
 
-    const auto earlier = movedCutSeconds(input, plan, 2, -1);
+    const auto earlier = moveCutToPause(input, plan, 2, -1);
     ASSERT_TRUE(earlier);
     TrackPlanInput moved = input;
-    moved.forcedCutSeconds = *earlier;
+    moved.forcedCutSeconds = earlier->forcedCutSeconds;
+    EXPECT_NEAR(earlier->landedSeconds, 1200.8, 1e-9);
     expectTracks(planTracks(moved), {{0, 600.8, false},
                                      {600.8, 1200.8, true},
                                      {1200.8, 1900.8, true},
                                      {1900.8, 2600.8, false},
                                      {2600.8, 3000, false}});
 
-    const auto later = movedCutSeconds(input, plan, 2, +1);
+    const auto later = moveCutToPause(input, plan, 2, +1);
     ASSERT_TRUE(later);
-    moved.forcedCutSeconds = *later;
+    moved.forcedCutSeconds = later->forcedCutSeconds;
     const TrackPlan movedPlan = planTracks(moved);
     expectTracks(movedPlan, {{0, 600.8, false},
                              {600.8, 1400.8, true},
@@ -205,9 +207,9 @@ TEST(MoveCutTest, MovesOneCutAndKeepsTheCutsBeforeIt) {
                              {2800.8, 3000, false}});
 
     // Moving the moved cut back drops its old place.
-    const auto back = movedCutSeconds(moved, movedPlan, 2, -1);
+    const auto back = moveCutToPause(moved, movedPlan, 2, -1);
     ASSERT_TRUE(back);
-    moved.forcedCutSeconds = *back;
+    moved.forcedCutSeconds = back->forcedCutSeconds;
     EXPECT_EQ(planTracks(moved).tracks.size(), 5);
     EXPECT_NEAR(planTracks(moved).reviews[2].timelineStart, 1300.8, 1e-9);
 }
@@ -217,12 +219,12 @@ TEST(MoveCutTest, HasNoMoveAtTheStartOfTheBookOrOfAFileOrPastTheNeighbours) {
         planInput({evenlyPaused(), file("b", 1000, {pause(650, 651)})}, true);
     const TrackPlan plan = planTracks(input);
     ASSERT_EQ(plan.tracks.size(), 7);
-    EXPECT_FALSE(movedCutSeconds(input, plan, 0, -1));
-    EXPECT_FALSE(movedCutSeconds(input, plan, 5, -1)); // b's first track
+    EXPECT_FALSE(moveCutToPause(input, plan, 0, -1));
+    EXPECT_FALSE(moveCutToPause(input, plan, 5, -1)); // b's first track
     // b's only cut has no other pause of b on either side.
-    EXPECT_FALSE(movedCutSeconds(input, plan, 6, -1));
-    EXPECT_FALSE(movedCutSeconds(input, plan, 6, +1));
-    EXPECT_FALSE(movedCutSeconds(input, plan, 7, +1));
+    EXPECT_FALSE(moveCutToPause(input, plan, 6, -1));
+    EXPECT_FALSE(moveCutToPause(input, plan, 6, +1));
+    EXPECT_FALSE(moveCutToPause(input, plan, 7, +1));
 }
 
 } // namespace

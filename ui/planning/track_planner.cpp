@@ -72,14 +72,12 @@ QList<ForcedCutPlacement> unplacedCuts(const QList<double>& seconds) {
     return placements;
 }
 
-// The entry whose stretch of the timeline holds `seconds` (the last one holds its end).
-std::optional<qsizetype> entryAt(const SourceTimeline& timeline, double seconds) {
-    const auto& entries = timeline.entries;
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        if (seconds >= entries[i].start &&
-            (seconds < entries[i].end || (i == entries.size() - 1 && seconds <= entries[i].end)))
-            return i;
-    return std::nullopt;
+// Whether entry `e`'s stretch of the timeline holds `seconds` (the last entry
+// holds its end too).
+bool entryHolds(const SourceTimeline& timeline, qsizetype e, double seconds) {
+    const TimelineEntry& entry = timeline.entries[e];
+    const bool last = e == timeline.entries.size() - 1;
+    return seconds >= entry.start && (seconds < entry.end || (last && seconds <= entry.end));
 }
 
 PlannedPieces planEachFile(const SourceTimeline& timeline, double target,
@@ -97,7 +95,7 @@ PlannedPieces planEachFile(const SourceTimeline& timeline, double target,
                 candidates.append(*candidate);
         QList<qsizetype> forced;
         for (ForcedCutPlacement& placement : pieces.forcedCuts) {
-            if (entryAt(timeline, placement.requestedSeconds) != e)
+            if (!entryHolds(timeline, e, placement.requestedSeconds))
                 continue;
             if (auto index =
                     nearestCandidate(candidates, placement.requestedSeconds - entry.start)) {

@@ -38,8 +38,8 @@ TrackReview reviewTrackRange(const TrackRange& range, const QList<BoundaryCandid
     return review;
 }
 
-std::optional<QList<double>> movedCutSeconds(const TrackPlanInput& input, const TrackPlan& plan,
-                                             qsizetype trackIndex, int direction) {
+std::optional<CutMove> moveCutToPause(const TrackPlanInput& input, const TrackPlan& plan,
+                                      qsizetype trackIndex, int direction) {
     if (trackIndex < 1 || trackIndex >= plan.reviews.size() ||
         plan.reviews.size() != plan.tracks.size())
         return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<QList<double>> movedCutSeconds(const TrackPlanInput& input, const 
             *placement.cutSeconds > moved)
             forced.append(*placement.cutSeconds);
     std::sort(forced.begin(), forced.end());
-    return forced;
+    return CutMove{forced, moved};
 }
 
 } // namespace tessaly::ui

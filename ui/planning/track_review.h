@@ -39,11 +39,18 @@ struct ForcedCutPlacement {
 TrackReview reviewTrackRange(const TrackRange& range, const QList<BoundaryCandidate>& pauses,
                              double target, double shift, qsizetype& firstPause);
 
-// The forced cuts that move the cut at the start of track `trackIndex` to the
-// previous (direction < 0) or next pause, keeping every cut before it where it
-// is and later forced cuts that stay after it. None when no pause lies between
-// the neighbouring cuts in that direction.
-std::optional<QList<double>> movedCutSeconds(const TrackPlanInput& input, const TrackPlan& plan,
-                                             qsizetype trackIndex, int direction);
+// Moving one cut: the forced cuts that give the new plan, and where the
+// moved cut lands (timeline seconds).
+struct CutMove {
+    QList<double> forcedCutSeconds;
+    double landedSeconds = 0;
+};
+
+// Moves the cut at the start of track `trackIndex` to the previous
+// (direction < 0) or next pause, keeping every cut before it where it is and
+// later forced cuts that stay after it. None when no pause lies between the
+// neighbouring cuts in that direction.
+std::optional<CutMove> moveCutToPause(const TrackPlanInput& input, const TrackPlan& plan,
+                                      qsizetype trackIndex, int direction);
 
 } // namespace tessaly::ui

@@ -155,19 +155,15 @@ TrackPlanInput Workspace::planInput() const {
 }
 
 bool Workspace::canMoveCut(int trackIndex, int direction) const {
-    return movedCutSeconds(planInput(), plan(), trackIndex, direction).has_value();
+    return moveCutToPause(planInput(), plan(), trackIndex, direction).has_value();
 }
 
 bool Workspace::moveCut(int trackIndex, int direction) {
-    const auto forced = movedCutSeconds(planInput(), plan(), trackIndex, direction);
-    if (!forced)
+    const auto move = moveCutToPause(planInput(), plan(), trackIndex, direction);
+    if (!move)
         return false;
     const double from = plan().reviews[trackIndex].timelineStart;
-    // The one cut that is new in the list is where the moved cut lands.
-    double to = from;
-    for (double cut : *forced)
-        if (!m_forcedCuts.contains(cut) && cut != from)
-            to = cut;
+    const double to = move->landedSeconds;
     m_movedCuts.removeIf([from](double cut) { return std::abs(cut - from) < 1e-6; });
     // A cut moved back to where Tessaly put it is no longer a moved cut.
     TrackPlanInput automatic = planInput();
@@ -178,7 +174,7 @@ bool Workspace::moveCut(int trackIndex, int direction) {
     });
     if (!backHome)
         m_movedCuts.append(to);
-    m_forcedCuts = m_movedCuts.isEmpty() ? QList<double>{} : *forced;
+    m_forcedCuts = m_movedCuts.isEmpty() ? QList<double>{} : move->forcedCutSeconds;
     m_forcedCutsBasis = forcedCutsBasis();
     replan();
     emit changed();
