@@ -3,6 +3,7 @@
 #include "ui/views/list_row.h"
 #include "ui/views/row_list_view.h"
 
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -118,4 +119,77 @@ TEST_F(RowList, DropIndexFollowsTheScrollOffsetAndIsClamped) {
     view->verticalScrollBar()->setValue(124);
     EXPECT_EQ(view->dropIndexAt(0), 2);
     EXPECT_EQ(view->dropIndexAt(100000), 30);
+}
+
+namespace {
+// Collects the regions the list's viewport is asked to paint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* viewport) { viewport->installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+} // namespace
+
+// During analysis every finished job announces changes: a row whose contents
+// changed repaints alone, and an announcement that changes nothing visible
+// (or concerns rows out of view) repaints nothing.
+TEST_F(RowList, ChangesRepaintOnlyTheRowsInViewThatLookDifferent) {
+    PaintRecorder recorder(view->viewport());
+    const auto inView = [&](int row) {
+        return view->visualRect(model.index(row, 0)) & view->viewport()->rect();
+    };
+    const auto settle = [&] {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    settle();
+    recorder.painted = {};
+    recorder.paints = 0;
+
+    model.item(2)->setData(QStringLiteral("12m 3s • 5 silences"), row_role::Secondary);
+    settle();
+    EXPECT_EQ(recorder.painted.boundingRect(), inView(2));
+
+    recorder.painted = {};
+    recorder.paints = 0;
+    emit model.dataChanged(model.index(0, 0), model.index(29, 0)); // nothing actually changed
+    model.item(29)->setData(QStringLiteral("out of view"), row_role::Secondary);
+    settle();
+    EXPECT_EQ(recorder.paints, 0);
+
+    // Scrolled into view, the changed row shows its new text.
+    view->scrollToBottom();
+    settle();
+    model.item(29)->setData(QStringLiteral("again"), row_role::Secondary);
+    recorder.painted = {};
+    settle();
+    EXPECT_EQ(recorder.painted.boundingRect(), inView(29));
+}
+
+// A pending row's spinner turns by repainting its own small box only.
+TEST_F(RowList, SpinnerTicksRepaintOnlyTheSpinnerBoxes) {
+    model.item(1)->setData(true, row_role::Pending);
+    QApplication::processEvents();
+    PaintRecorder recorder(view->viewport());
+    QTest::qWait(200); // several ticks of the 40 ms spinner
+    ASSERT_GT(recorder.paints, 0);
+    const QRect row = view->visualRect(model.index(1, 0));
+    EXPECT_TRUE(row.contains(recorder.painted.boundingRect()));
+    EXPECT_LT(recorder.painted.boundingRect().width(), 40);
+
+    model.item(1)->setData(false, row_role::Pending);
+    QApplication::processEvents();
+    recorder.paints = 0;
+    QTest::qWait(120);
+    EXPECT_EQ(recorder.paints, 0); // no pending row, no ticking
 }

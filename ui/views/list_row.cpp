@@ -42,6 +42,51 @@ QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return QSize(option.rect.width() > 0 ? option.rect.width() : 200, kRowPitch);
 }
 
+namespace {
+// Every value the row's paint reads from the model.
+QVariantList paintedValues(const QModelIndex& index) {
+    static constexpr int kRoles[] = {
+        Qt::DisplayRole,   row_role::Secondary, row_role::LeadingMark, row_role::ErrorStyle,
+        row_role::Pending, row_role::Playing,   row_role::PlayEnabled, row_role::Actions};
+    QVariantList values;
+    values.reserve(std::size(kRoles));
+    for (const int role : kRoles)
+        values.append(index.data(role));
+    return values;
+}
+} // namespace
+
+bool ListRowDelegate::showsCurrent(const QModelIndex& index) const {
+    const auto found = m_painted.constFind(index.row());
+    return found != m_painted.cend() && *found == paintedValues(index);
+}
+
+QRect ListRowDelegate::spinnerBox(int row) const {
+    const auto found = m_spinnerRects.constFind(row);
+    if (found == m_spinnerRects.cend())
+        return {};
+    return found->toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+bool ListRowDelegate::paintSpinnerOnly(QPainter& painter, const QWidget* widget,
+                                       const QRect& itemRect, const QModelIndex& index) const {
+    const auto found = m_spinnerRects.constFind(index.row());
+    if (found == m_spinnerRects.cend() || index.row() == m_draggedRow)
+        return false;
+    const ColorTokens& t = colorTokens(colorModeFor(widget));
+    const QRectF spinner = found->translated(QPointF(itemRect.topLeft()));
+    // The box lies inside the row, away from its border: the row's fill is
+    // all that is under it.
+    const bool error = index.data(row_role::ErrorStyle).toBool();
+    painter.save();
+    painter.setClipRect(spinnerBox(index.row()).translated(itemRect.topLeft()));
+    painter.fillRect(spinnerBox(index.row()).translated(itemRect.topLeft()),
+                     error ? t.dangerFaint : t.surface);
+    paintSpinner(painter, spinner, t.accent, m_phase);
+    painter.restore();
+    return true;
+}
+
 void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     const ColorTokens& t = colorTokens(colorModeFor(option.widget));
@@ -51,6 +96,7 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool playEnabled = playing || !enabledValue.isValid() || enabledValue.toBool();
     const bool hovered = option.state & QStyle::State_MouseOver;
 
+    m_painted.insert(index.row(), paintedValues(index));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (index.row() == m_draggedRow)
@@ -153,11 +199,9 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QRectF spinner(spinnerX, lineTop + (secondaryMetrics.height() - spinnerSize) / 2.0,
                              spinnerSize, spinnerSize);
         paintSpinner(*painter, spinner, t.accent, m_phase);
-        m_spinnerBoxes.insert(
-            index.row(),
-            spinner.toAlignedRect().adjusted(-2, -2, 2, 2).translated(-option.rect.topLeft()));
+        m_spinnerRects.insert(index.row(), spinner.translated(-QPointF(option.rect.topLeft())));
     } else {
-        m_spinnerBoxes.remove(index.row());
+        m_spinnerRects.remove(index.row());
     }
     painter->restore();
 }

@@ -68,8 +68,21 @@ public:
     void setSpinnerPhase(double phase) { m_phase = phase; }
     // Where the last paint put `row`'s spinner, relative to the row's top left
     // (null when it showed none), so a spinner tick repaints only that box.
-    QRect spinnerBox(int row) const { return m_spinnerBoxes.value(row); }
-    void forgetSpinnerBoxes() { m_spinnerBoxes.clear(); }
+    QRect spinnerBox(int row) const;
+    // Rows moved: what was painted where no longer tells anything.
+    void forgetPaintedRows() {
+        m_spinnerRects.clear();
+        m_painted.clear();
+    }
+    // Whether `index`'s row, as last painted, already shows what the model
+    // says now, so an announced change that changes nothing visible needs no
+    // repaint.
+    bool showsCurrent(const QModelIndex& index) const;
+    // Repaints only `row`'s spinner where the last paint put it, over the
+    // row's fill: a spinner tick must not re-lay out and re-shape every text
+    // of the rows in view. False when that row showed no spinner.
+    bool paintSpinnerOnly(QPainter& painter, const QWidget* widget, const QRect& itemRect,
+                          const QModelIndex& index) const;
     void setHoveredButton(const QModelIndex& index) { m_hoveredButton = index; }
     // The action button the keyboard is on in the current row (-1: none).
     void setFocusedAction(int action) { m_focusedAction = action; }
@@ -85,7 +98,8 @@ public:
 
 private:
     double m_phase = 0;
-    mutable QHash<int, QRect> m_spinnerBoxes;
+    mutable QHash<int, QRectF> m_spinnerRects;  // relative to the row's top left
+    mutable QHash<int, QVariantList> m_painted; // every value a row's paint read
     QPersistentModelIndex m_hoveredButton;
     QPersistentModelIndex m_hoveredActionRow;
     int m_hoveredAction = -1;

@@ -4,12 +4,14 @@
 #include "ui/views/list_row.h"
 #include "ui/views/theme.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <utility>
 
 namespace tessaly::ui {
 
@@ -41,14 +43,35 @@ void RowListView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, &RowListView::followPending);
     connect(model, &QAbstractItemModel::rowsInserted, this, &RowListView::followPending);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &RowListView::followPending);
-    // Rows that moved would repaint a stale spinner box; the next tick then
-    // repaints their whole rows once.
-    const auto forget = [this] { m_delegate->forgetSpinnerBoxes(); };
+    // Rows that moved would repaint a stale spinner box or be taken as
+    // already showing their contents; the next paint records them anew.
+    const auto forget = [this] { m_delegate->forgetPaintedRows(); };
     connect(model, &QAbstractItemModel::modelReset, this, forget);
     connect(model, &QAbstractItemModel::rowsInserted, this, forget);
     connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
     connect(model, &QAbstractItemModel::rowsMoved, this, forget);
     followPending();
+}
+
+void RowListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                              const QList<int>& roles) {
+    // Rows never change size, so new contents need no relayout (QListView
+    // lays every row out again and repaints the whole viewport on each change,
+    // which during analysis is every job's end). Only the rows in view of the
+    // range are repainted.
+    if (!topLeft.isValid() || !bottomRight.isValid() || QAccessible::isActive()) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const int firstInView = verticalOffset() / ListRowDelegate::kRowPitch;
+    const int lastInView = (verticalOffset() + viewport()->height()) / ListRowDelegate::kRowPitch;
+    const int first = std::max(topLeft.row(), firstInView);
+    const int last = std::min(bottomRight.row(), lastInView);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = topLeft.siblingAtRow(row);
+        if (!m_delegate->showsCurrent(index))
+            QAbstractItemView::dataChanged(index, index, roles);
+    }
 }
 
 void RowListView::followPending() {
@@ -254,6 +277,8 @@ bool RowListView::viewportEvent(QEvent* event) {
 
 void RowListView::paintEvent(QPaintEvent* event) {
     guardRender(this, [&] {
+        if (paintSpinnerTick(event->region()))
+            return;
         QListView::paintEvent(event);
         if (!m_dragging || m_dropIndex < 0)
             return;
@@ -282,6 +307,8 @@ void RowListView::tickSpinner() {
     const int visibleRows = viewport()->height() / ListRowDelegate::kRowPitch + 2;
     // Only the spinners' boxes are repainted: the rest of each row stays.
     QRegion dirty;
+    QList<int> rows;
+    bool boxesOnly = true;
     for (int row = start; row < std::min(count, start + visibleRows); ++row) {
         const QModelIndex index = model()->index(row, 0, rootIndex());
         if (!index.data(row_role::Pending).toBool())
@@ -289,12 +316,36 @@ void RowListView::tickSpinner() {
         const QRect box = m_delegate->spinnerBox(row);
         const QRect item = visualRect(index);
         dirty += box.isNull() ? item : box.translated(item.topLeft());
+        boxesOnly = boxesOnly && !box.isNull();
+        rows << row;
     }
     if (dirty.isEmpty())
         return;
     m_phase = std::fmod(m_phase + 0.035, 1.0);
     m_delegate->setSpinnerPhase(m_phase);
+    m_tickRows = boxesOnly ? rows : QList<int>();
+    m_tickRegion = boxesOnly ? dirty : QRegion();
+    m_tickOffset = verticalOffset();
     viewport()->update(dirty);
+}
+
+bool RowListView::paintSpinnerTick(const QRegion& region) {
+    // A tick's rows serve one paint: any later paint draws the list whole.
+    const QList<int> rows = std::exchange(m_tickRows, {});
+    if (rows.isEmpty() || m_dragging || !model() || verticalOffset() != m_tickOffset ||
+        !region.subtracted(m_tickRegion).isEmpty())
+        return false;
+    const int count = model()->rowCount(rootIndex());
+    for (const int row : rows)
+        if (row >= count || m_delegate->spinnerBox(row).isNull())
+            return false;
+    QPainter painter(viewport());
+    painter.setClipRegion(region);
+    for (const int row : rows) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        m_delegate->paintSpinnerOnly(painter, this, visualRect(index), index);
+    }
+    return true;
 }
 
 } // namespace tessaly::ui

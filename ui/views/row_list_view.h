@@ -50,6 +50,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void paintEvent(QPaintEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     QModelIndex buttonAt(const QPoint& pos) const;
@@ -58,12 +60,19 @@ private:
     std::pair<QModelIndex, int> actionAt(const QPoint& pos) const;
     void resetDrag();
     void tickSpinner();
+    // Paints a spinner tick's boxes alone when they are all the event asks
+    // for; false when the event needs the whole list painted.
+    bool paintSpinnerTick(const QRegion& region);
     void toggle(const QModelIndex& index);
     void followPending();
 
     ListRowDelegate* m_delegate;
     QTimer m_spinner;
     double m_phase = 0;
+    // The rows and region the last spinner tick repainted, at that offset.
+    QList<int> m_tickRows;
+    QRegion m_tickRegion;
+    int m_tickOffset = 0;
     bool m_reorderEnabled = false;
     QPersistentModelIndex m_pressedButton;
     QPersistentModelIndex m_pressedActionRow;
