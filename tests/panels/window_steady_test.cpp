@@ -3,6 +3,7 @@
 #include "ui/engine/job_scheduler.h"
 #include "ui/export/preview_player.h"
 #include "ui/views/blocking_overlay.h"
+#include "ui/views/choice_box.h"
 #include "ui/views/main_frame.h"
 #include "ui/views/notifications.h"
 #include "ui/views/panels/track_length_control.h"
@@ -271,15 +272,29 @@ TEST_F(SteadyWindow, ListsWorkByKeyboardAndSpeakTheirRows) {
     }
 }
 
-// A choice box narrower than its choice cuts it and offers it whole as tooltip.
-TEST_F(SteadyWindow, BoundaryBoxOffersItsWholeChoiceAsTooltip) {
-    QComboBox* box = tracks().boundaryBox();
-    box->setFixedWidth(box->minimumWidth());
-    for (int i = 0; i < box->count(); ++i) {
-        box->setCurrentIndex(i);
-        EXPECT_EQ(box->toolTip(), box->itemText(i));
-        EXPECT_FALSE(box->grab().isNull());
+// A choice box narrower than its choice cuts it and offers it whole as
+// tooltip, ahead of its own description; a box wide enough does not repeat it.
+TEST_F(SteadyWindow, ChoiceBoxesOfferACutChoiceWholeAsTooltip) {
+    importByDialog({fixture(QStringLiteral("Choices.mp3"), 8)});
+    for (ChoiceBox* box : {static_cast<ChoiceBox*>(toolbar().formatBox()),
+                           static_cast<ChoiceBox*>(toolbar().presetBox()),
+                           static_cast<ChoiceBox*>(tracks().boundaryBox())}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_GT(box->count(), 1);
+        for (const int width : {60, 900}) {
+            box->setFixedWidth(width);
+            for (int i = 0; i < box->count(); ++i) {
+                box->setCurrentIndex(i);
+                const QString text = box->itemText(i);
+                EXPECT_EQ(box->isCut(), width == 60);
+                EXPECT_EQ(box->toolTip().startsWith(text), box->isCut())
+                    << box->toolTip().toStdString();
+                EXPECT_FALSE(box->grab().isNull());
+            }
+        }
     }
+    // The preset box keeps its description in either case.
+    EXPECT_FALSE(toolbar().presetBox()->toolTip().isEmpty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/i18n/message_catalogue.h"
 #include "ui/session/workspace.h"
 #include "ui/sources/audio_library.h"
+#include "ui/views/choice_box.h"
 #include "ui/views/icons.h"
 #include "ui/views/panels/flow_layout.h"
 #include "ui/views/panels/track_length_control.h"
@@ -54,8 +55,8 @@ void setChoices(QComboBox* box, const QStringList& ids, QString (*label)(const Q
 
 Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     : QFrame(parent), m_workspace(workspace), m_title(new QLineEdit(this)),
-      m_trackLength(new TrackLengthControl(this)), m_format(new QComboBox(this)),
-      m_preset(new QComboBox(this)),
+      m_trackLength(new TrackLengthControl(this)), m_format(new ChoiceBox(this)),
+      m_preset(new ChoiceBox(this)),
       m_help(makeIconButton(translate(QStringLiteral("help.openButton")), this)) {
     setObjectName(QStringLiteral("toolbar"));
     applyCardStyle(this);
@@ -155,9 +156,9 @@ void Toolbar::refresh() {
                &encodingPresetLabel);
     if (choice) {
         m_preset->setCurrentIndex(m_preset->findData(choice->encodingPreset));
-        m_preset->setToolTip(encodingPresetDescription(choice->encodingPreset));
+        m_preset->setDetail(encodingPresetDescription(choice->encodingPreset));
     } else {
-        m_preset->setToolTip(QString());
+        m_preset->setDetail(QString());
     }
     m_preset->setEnabled(!exporting && choice.has_value());
 

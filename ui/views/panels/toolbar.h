@@ -8,6 +8,8 @@ class QToolButton;
 
 namespace tessaly::ui {
 
+class ChoiceBox;
+
 class TrackLengthControl;
 class Workspace;
 
@@ -21,8 +23,8 @@ public:
 
     QLineEdit* titleField() const { return m_title; }
     TrackLengthControl* trackLength() const { return m_trackLength; }
-    QComboBox* formatBox() const { return m_format; }
-    QComboBox* presetBox() const { return m_preset; }
+    ChoiceBox* formatBox() const { return m_format; }
+    ChoiceBox* presetBox() const { return m_preset; }
     QToolButton* helpButton() const { return m_help; }
 
 signals:
@@ -43,8 +45,8 @@ private:
     Workspace& m_workspace;
     QLineEdit* m_title;
     TrackLengthControl* m_trackLength;
-    QComboBox* m_format;
-    QComboBox* m_preset;
+    ChoiceBox* m_format;
+    ChoiceBox* m_preset;
     QToolButton* m_help;
     bool m_refreshing = false;
 };

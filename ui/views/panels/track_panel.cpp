@@ -208,22 +208,8 @@ void TrackListModel::refresh() {
     }
 }
 
-BoundaryModeBox::BoundaryModeBox(QWidget* parent) : QComboBox(parent) {
+BoundaryModeBox::BoundaryModeBox(QWidget* parent) : ChoiceBox(parent) {
     setItemDelegate(new DescribedOptionDelegate(this));
-    connect(this, &QComboBox::currentIndexChanged, this,
-            [this](int index) { setToolTip(itemText(index)); });
-}
-
-void BoundaryModeBox::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    const QRect field =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    option.currentText =
-        fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void BoundaryModeBox::showPopup() {
@@ -421,7 +407,6 @@ void TrackPanel::refresh() {
     m_before->setChecked(settings.trackNumberPosition == TrackNumberPosition::Before);
     m_after->setChecked(settings.trackNumberPosition == TrackNumberPosition::After);
     m_boundary->setCurrentIndex(settings.deriveTracksSeparatelyForEachFile ? 0 : 1);
-    m_boundary->setToolTip(m_boundary->currentText()); // the box may cut long labels
     styleSegments();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/views/choice_box.h"
 #include "ui/views/list_panel.h"
 #include "ui/views/panels/panel_texts.h"
 
@@ -40,17 +41,14 @@ private:
 
 // The file-boundary choice: each option with its description below it, in a
 // list at least 360 pixels wide that opens aligned to the box's right edge.
-class BoundaryModeBox : public QComboBox {
+// Like every choice box, it cuts a long choice with "…" and offers it whole
+// as tooltip.
+class BoundaryModeBox : public ChoiceBox {
     Q_OBJECT
 public:
     static constexpr int kPopupMinimumWidth = 360;
     explicit BoundaryModeBox(QWidget* parent = nullptr);
     void showPopup() override;
-
-protected:
-    // The current choice is cut with "…" when the box is narrower than it;
-    // the tooltip carries the whole text.
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // The right panel: the planned tracks with previews, the Export button, and
