@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace tessaly;
 
@@ -60,14 +61,29 @@ int main(int argc, char** argv) {
         paths << path;
     }
 
+    // A stall is the time between two ticks; the GUI thread's own CPU time in
+    // it tells work on the thread from the thread waiting for a busy core.
+    struct Stall {
+        qint64 gapMs;
+        double cpuMs;
+        double atSeconds;
+    };
+    std::vector<Stall> stalls;
     qint64 longestGapMs = 0;
     qint64 ticks = 0;
     QElapsedTimer sinceTick;
+    QElapsedTimer wall;
+    double cpuAtTick = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(16);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, sinceTick.restart());
+        const qint64 gap = sinceTick.restart();
+        const double cpu = threadCpuSeconds();
+        longestGapMs = std::max(longestGapMs, gap);
+        if (gap > 50)
+            stalls.push_back({gap, (cpu - cpuAtTick) * 1000, wall.elapsed() / 1000.0});
+        cpuAtTick = cpu;
         ++ticks;
     });
 
@@ -76,9 +92,9 @@ int main(int argc, char** argv) {
                w.workspace->analysis().pendingAnalysisFileIds().isEmpty();
     };
     w.dialog.answer = paths;
-    QElapsedTimer wall;
     wall.start();
     sinceTick.start();
+    cpuAtTick = threadCpuSeconds();
     tick.start();
     const double cpuBefore = threadCpuSeconds();
     QTest::mouseClick(w.assembly->audioPanel()->importButton(), Qt::LeftButton);
@@ -93,5 +109,11 @@ int main(int argc, char** argv) {
                 elapsed > 0 ? 100.0 * cpu / elapsed : 0.0);
     std::printf("longest timer stall  %8lld ms  (%lld ticks of 16 ms)\n",
                 static_cast<long long>(longestGapMs), static_cast<long long>(ticks));
+    std::sort(stalls.begin(), stalls.end(),
+              [](const Stall& a, const Stall& b) { return a.gapMs > b.gapMs; });
+    std::printf("stalls over 50 ms    %8zu\n", stalls.size());
+    for (size_t i = 0; i < std::min<size_t>(stalls.size(), 5); ++i)
+        std::printf("  %5lld ms at %7.1f s, GUI thread busy %6.1f ms of it\n",
+                    static_cast<long long>(stalls[i].gapMs), stalls[i].atSeconds, stalls[i].cpuMs);
     return finished ? 0 : 1;
 }
