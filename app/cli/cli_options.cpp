@@ -18,11 +18,16 @@ using ui::TrackNumberPosition;
 
 // Options that take a value, in --help order.
 const QStringList& valueOptions() {
-    static const QStringList names{QStringLiteral("title"),           QStringLiteral("target"),
-                                   QStringLiteral("threshold"),       QStringLiteral("min-silence"),
-                                   QStringLiteral("number-position"), QStringLiteral("format"),
-                                   QStringLiteral("preset"),          QStringLiteral("output"),
-                                   QStringLiteral("ffmpeg-path"),     QStringLiteral("cut-at"),
+    static const QStringList names{QStringLiteral("title"),
+                                   QStringLiteral("target"),
+                                   QStringLiteral("threshold"),
+                                   QStringLiteral("min-silence"),
+                                   QStringLiteral("number-position"),
+                                   QStringLiteral("format"),
+                                   QStringLiteral("preset"),
+                                   QStringLiteral("output"),
+                                   QStringLiteral("ffmpeg-path"),
+                                   QStringLiteral("cut-at"),
                                    QStringLiteral("jobs")};
     return names;
 }

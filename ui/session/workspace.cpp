@@ -16,9 +16,9 @@
 #include "ui/export/preview_player.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/planning/project_settings.h"
+#include "ui/session/parallel_jobs.h"
 #include "ui/sources/analysis_pipeline.h"
 #include "ui/sources/audio_library.h"
-#include "ui/session/parallel_jobs.h"
 #include "ui/sources/media_probe.h"
 
 namespace tessaly::ui {
