@@ -234,9 +234,17 @@ QCoro::Task<StepOutcome> durationBody(FfmpegRunner* ffmpeg, AudioFileEntry entry
                                       JobContext context) {
     const BodyInFlight guard(inFlight);
     const CancellationTest cancelled = jobCancelled(context);
-    auto stream = runStreamStep(*ffmpeg, entry, update, context.execution, cancelled);
+    // One probe run serves both steps; a run that cannot even start leaves
+    // each step to probe and report on its own.
+    std::optional<ProcessResult> probed;
+    try {
+        auto probing = runProbe(*ffmpeg, entry.path, context.execution);
+        probed = co_await probing;
+    } catch (const std::exception&) {
+    }
+    auto stream = runStreamStep(*ffmpeg, entry, update, context.execution, cancelled, probed);
     co_await stream;
-    auto duration = runDurationStep(*ffmpeg, entry, update, context.execution, cancelled);
+    auto duration = runDurationStep(*ffmpeg, entry, update, context.execution, cancelled, probed);
     const StepOutcome outcome = co_await duration;
     recordAnalysisOutcome(update, entry.id, kDurationFailure, outcome);
     co_return outcome;
