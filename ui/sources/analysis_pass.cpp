@@ -159,7 +159,12 @@ std::optional<double> leadingSilenceOfPass(const AnalysisPassOutput& output,
     if (!output.processedEnd || !(output.processedEnd->seconds > 0))
         throw Failure(QStringLiteral("Invalid silencedetect probe: missing processed-end marker."));
     const double end = std::min(edgeWindowSeconds(config), output.processedEnd->seconds);
-    return leadingSilenceOf(output.leadingIntervals, end);
+    // The moved times keep fewer digits than FFmpeg prints near 0; the
+    // reported duration keeps six of its own and makes up for them.
+    QList<SilenceInterval> intervals = output.leadingIntervals;
+    for (SilenceInterval& interval : intervals)
+        interval.end = std::max(interval.end, std::max(0.0, interval.start) + interval.duration);
+    return leadingSilenceOf(intervals, end);
 }
 
 std::optional<std::optional<double>> trailingSilenceOfPass(const AnalysisPassOutput& output,
@@ -171,14 +176,16 @@ std::optional<std::optional<double>> trailingSilenceOfPass(const AnalysisPassOut
     const ProgressTime& processed = *output.processedEnd;
     if (std::max(0.0, processed.seconds - window) + kEdgeToleranceSeconds < trailingFrom)
         return std::nullopt; // the branch began inside the window
-    // The silence running to the end of the decode; its end is that end to
-    // the microsecond, sharper than the printed progress time.
+    // The silence running to the end of the decode, measured by its own
+    // reported duration: sharper than the printed progress time.
     const double tolerance = kEdgeToleranceSeconds + processed.resolution;
     const QList<SilenceInterval>& intervals = output.trailingIntervals;
     for (auto it = intervals.crbegin(); it != intervals.crend(); ++it) {
         const double end = trailingFrom + it->end;
         if (std::abs(end - processed.seconds) <= tolerance) {
-            const double length = std::min(window, it->end - std::max(0.0, it->start));
+            // The reported duration keeps six significant digits of its own,
+            // where the moved times lose them to the offset.
+            const double length = std::min(window, it->duration);
             return length > 0 ? std::optional<double>(length) : std::nullopt;
         }
     }
