@@ -4,6 +4,7 @@
 
 #include "ui/export/formats/export_formats.h"
 #include "ui/planning/project_settings.h"
+#include "ui/session/parallel_jobs.h"
 #include "ui/sources/audio_formats.h"
 
 #include <QRegularExpression>
@@ -17,11 +18,17 @@ using ui::TrackNumberPosition;
 
 // Options that take a value, in --help order.
 const QStringList& valueOptions() {
-    static const QStringList names{QStringLiteral("title"),           QStringLiteral("target"),
-                                   QStringLiteral("threshold"),       QStringLiteral("min-silence"),
-                                   QStringLiteral("number-position"), QStringLiteral("format"),
-                                   QStringLiteral("preset"),          QStringLiteral("output"),
-                                   QStringLiteral("ffmpeg-path"),     QStringLiteral("cut-at")};
+    static const QStringList names{QStringLiteral("title"),
+                                   QStringLiteral("target"),
+                                   QStringLiteral("threshold"),
+                                   QStringLiteral("min-silence"),
+                                   QStringLiteral("number-position"),
+                                   QStringLiteral("format"),
+                                   QStringLiteral("preset"),
+                                   QStringLiteral("output"),
+                                   QStringLiteral("ffmpeg-path"),
+                                   QStringLiteral("cut-at"),
+                                   QStringLiteral("jobs")};
     return names;
 }
 
@@ -100,6 +107,11 @@ std::optional<UsageError> applyValue(CliOptions& options, const QString& name,
         if (value.trimmed().isEmpty() || value.trimmed().startsWith(u'-'))
             return error(QStringLiteral("the path of an FFmpeg program"));
         options.ffmpegPath = value.trimmed();
+    } else if (name == u"jobs") {
+        const std::optional<int> jobs = ui::parseParallelJobs(value);
+        if (!jobs)
+            return error(QStringLiteral("a whole number of at least 1"));
+        options.jobs = jobs;
     } else if (name == u"cut-at") {
         for (const QString& part : value.split(u',')) {
             const auto seconds = parseTimeText(part);
@@ -323,6 +335,10 @@ Options (defaults as in the window):
                           cut still reach the target where there is room; the
                           tracks after it are planned from it as usual. With
                           --split a time snaps to a pause of its own file.
+  --jobs N                Run up to N FFmpeg analyses at once (a long
+                          file is analysed in N pieces); a whole number
+                          of at least 1 (default: one per core, %CORES%
+                          here).
   --plan                  Analyse and print the plan; write nothing.
   --json                  Print one JSON document (files, tracks and the
                           export) on standard output.
@@ -340,7 +356,8 @@ Exit status: 0 success, 1 failed analysis or export, 2 bad usage,
 Example:
   tessaly-cli --target 20m --format opus --preset opus_96 -o ~/Books book.mp3
 )HELP");
-    return text.replace(QStringLiteral("%PRESETS%"), presets);
+    return text.replace(QStringLiteral("%PRESETS%"), presets)
+        .replace(QStringLiteral("%CORES%"), QString::number(ui::defaultParallelJobs()));
 }
 
 } // namespace tessaly::cli

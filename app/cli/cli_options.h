@@ -23,6 +23,7 @@ struct CliOptions {
     std::optional<QString> preset;
     std::optional<QString> outputFolder;
     std::optional<QString> ffmpegPath;
+    std::optional<int> jobs; // FFmpeg runs at once (default: one per core)
     QList<double> cutAtSeconds; // timeline seconds, in the order given
     bool planOnly = false;
     bool json = false;

@@ -49,6 +49,8 @@ CliSession::CliSession(CliOptions options, CommandBridge& bridge, Console& conso
       m_chooser(std::make_unique<OutputChooser>()) {
     m_workspace = std::make_unique<ui::Workspace>(
         bridge, ui::WorkspaceDevices{nullptr, m_chooser.get(), nullptr, m_store.get()});
+    if (m_options.jobs)
+        m_workspace->setParallelJobs(*m_options.jobs);
 }
 
 CliSession::~CliSession() {

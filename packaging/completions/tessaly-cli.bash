@@ -36,6 +36,9 @@ _tessaly_cli() {
         --ffmpeg-path)
             _filedir
             return ;;
+        --jobs)
+            mapfile -t COMPREPLY < <(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 1)")" -- "$cur")
+            return ;;
         --title | --target | --threshold | --min-silence | --cut-at)
             return ;;
     esac
@@ -43,7 +46,7 @@ _tessaly_cli() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "--title --target --threshold --min-silence
             --split --span --number-position --format --preset -o --output
-            --ffmpeg-path --cut-at --plan --json --verbose -h --help --version" -- "$cur")
+            --ffmpeg-path --cut-at --jobs --plan --json --verbose -h --help --version" -- "$cur")
         return
     fi
     _filedir '@(mp3|ogg|wav|flac|aiff|aif|aifc|opus|MP3|OGG|WAV|FLAC|AIFF|AIF|AIFC|OPUS)'

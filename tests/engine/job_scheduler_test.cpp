@@ -336,3 +336,76 @@ TEST(JobScheduler, BulkCancelStartsNoQueuedBodyAndKeepsRecordOrder) {
         other->release.resolve(0);
     }
 }
+
+// Analysis uses every core: the background queue runs up to its limit at
+// once, in enqueue order, while the other queues keep one job each.
+TEST(JobScheduler, TheBackgroundQueueRunsUpToItsLimitInEnqueueOrder) {
+    for (const int limit : {1, 2, 3}) {
+        SCOPED_TRACE(limit);
+        JobScheduler scheduler;
+        scheduler.setBackgroundConcurrency(limit);
+        OrderProbe probe;
+        for (int i = 1; i <= 7; ++i) {
+            const QString name = QStringLiteral("background %1").arg(i);
+            scheduler.enqueueJob(request(job_kinds::kAnalysisSilence, JobQueue::Background,
+                                         [&probe, name](JobContext) {
+                                             return probedBody(name, &probe);
+                                         }));
+        }
+        auto previews = std::make_shared<Gate>();
+        auto laterPreview = std::make_shared<Gate>();
+        scheduler.enqueueJob(
+            request(job_kinds::kPreviewRender, JobQueue::Interactive, gated(previews)));
+        scheduler.enqueueJob(
+            request(job_kinds::kAnalysisVolume, JobQueue::Interactive, gated(laterPreview)));
+        EXPECT_EQ(probe.running, limit);
+        EXPECT_FALSE(laterPreview->started);
+
+        ASSERT_TRUE(pumpUntil([&]() { return probe.finished == 7; }));
+        EXPECT_EQ(probe.mostAtOnce, limit);
+        QStringList inOrder;
+        for (int i = 1; i <= 7; ++i)
+            inOrder.append(QStringLiteral("background %1").arg(i));
+        EXPECT_EQ(probe.started, inOrder);
+        previews->release.resolve(0);
+        laterPreview->release.resolve(0);
+        ASSERT_TRUE(pumpUntil([&]() { return laterPreview->finished; }));
+    }
+}
+
+TEST(JobScheduler, ABlockingJobHoldsBackNewBackgroundStartsWhileSeveralRun) {
+    JobScheduler scheduler;
+    scheduler.setBackgroundConcurrency(2);
+    std::vector<std::shared_ptr<Gate>> gates;
+    QStringList ids;
+    for (int i = 0; i < 4; ++i) {
+        gates.push_back(std::make_shared<Gate>());
+        ids.append(scheduler.enqueueJob(background(gates.back())));
+    }
+    EXPECT_TRUE(gates[0]->started && gates[1]->started);
+    EXPECT_FALSE(gates[2]->started);
+
+    auto exporting = std::make_shared<Gate>();
+    scheduler.enqueueJob(request(job_kinds::kExportTracks, JobQueue::Blocking, gated(exporting)));
+    EXPECT_TRUE(exporting->started);
+    // Finishing and cancelling running jobs frees slots that stay empty.
+    gates[0]->release.resolve(1);
+    ASSERT_TRUE(pumpUntil([&]() { return statusOf(scheduler, ids[0]) == JobStatus::Succeeded; }));
+    EXPECT_TRUE(scheduler.cancelJob(ids[1]));
+    pumpEvents();
+    EXPECT_FALSE(gates[2]->started);
+    EXPECT_FALSE(gates[3]->started);
+
+    exporting->release.resolve(2);
+    ASSERT_TRUE(pumpUntil([&]() { return gates[2]->started && gates[3]->started; }));
+    // Lowering the limit lets the running jobs finish and starts no more.
+    scheduler.setBackgroundConcurrency(1);
+    auto fifth = std::make_shared<Gate>();
+    scheduler.enqueueJob(background(fifth));
+    gates[2]->release.resolve(3);
+    pumpEvents();
+    EXPECT_FALSE(fifth->started);
+    gates[3]->release.resolve(4);
+    ASSERT_TRUE(pumpUntil([&]() { return fifth->started; }));
+    fifth->release.resolve(5);
+}

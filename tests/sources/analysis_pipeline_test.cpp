@@ -2,6 +2,7 @@
 #include "tests/support/run_task.h"
 #include "ui/engine/job_kind_runner.h"
 #include "ui/engine/job_scheduler.h"
+#include "ui/engine/job_views.h"
 #include "ui/sources/analysis_pipeline.h"
 #include "ui/sources/audio_library.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -103,9 +105,9 @@ TEST(AnalysisPipeline, AnalysesImportsInOrderAndRecordsFailures) {
                           test::writeBytes("cut.flac", flac), test::writeBytes("nothing.wav", {})};
     test::LogCapture log;
     h.import(QStringList{goodFile()} + bad);
-    EXPECT_EQ(h.kinds(),
-              QStringList({"duration", "duration", "duration", "duration", "silence", "silence",
-                           "silence", "silence", "volume", "volume", "volume", "volume"}));
+    // The volume is measured in the silence job's decode: no volume jobs.
+    EXPECT_EQ(h.kinds(), QStringList({"duration", "duration", "duration", "duration", "silence",
+                                      "silence", "silence", "silence"}));
     EXPECT_EQ(h.pipeline.pendingAnalysisFileIds().size(), 4);
     EXPECT_EQ(h.pipeline.pendingSilenceFileIds().size(), 4);
     EXPECT_TRUE(h.pipeline.requiredAnalysisReadiness().pending);
@@ -140,6 +142,9 @@ TEST(AnalysisPipeline, AnalysesImportsInOrderAndRecordsFailures) {
             log.at(LogLevel::Error).filter("Error running duration detection for " + path).size(),
             1);
     EXPECT_EQ(log.at(LogLevel::Error).filter("Error running silencedetect: ").size(), 3);
+    // Where that decode failed, a volume job of its own tried again and said why.
+    EXPECT_EQ(h.count("volume"), 3);
+    EXPECT_EQ(log.at(LogLevel::Error).filter("Error running volumedetect: ").size(), 3);
 
     // A failed duration is final: a later import analyses only the new file.
     h.import({goodFile()});
@@ -169,7 +174,7 @@ TEST(AnalysisPipeline, SettingsChangeDiscardsPausesAndAnalysesAgain) {
     EXPECT_EQ(h.entry(1).silenceIntervals.size(), 1);
     // Only the pauses were analysed again.
     EXPECT_EQ(h.count("duration"), 2);
-    EXPECT_EQ(h.count("volume"), 2);
+    EXPECT_EQ(h.count("volume"), 0);
     EXPECT_EQ(h.count("silence"), 4);
     EXPECT_EQ(h.pipeline.silenceAttempt(h.entry(0).id)->detectionConfig,
               (DetectionConfig{-40, 1.2}));
@@ -221,8 +226,8 @@ TEST(AnalysisPipeline, ClearingTheListCancelsEverythingAndIgnoresLateResults) {
     EXPECT_FALSE(h.analysisActive());
     EXPECT_EQ(h.kinds(JobStatus::Succeeded).size() + h.kinds(JobStatus::Failed).size() +
                   h.kinds(JobStatus::Cancelled).size(),
-              9);
-    EXPECT_GE(h.kinds(JobStatus::Cancelled).size(), 8);
+              6);
+    EXPECT_GE(h.kinds(JobStatus::Cancelled).size(), 5);
     EXPECT_EQ(h.pipeline.requiredAnalysisReadiness(), (AnalysisReadiness{false, false, true}));
 
     // A new import after the clear starts over normally.
@@ -311,14 +316,97 @@ TEST(AnalysisPipeline, HundredFilesAreQueuedWithoutWaitingForFfmpeg) {
     EXPECT_LE(h.kinds(JobStatus::Running).size(), 1);
     EXPECT_EQ(h.kinds(JobStatus::Succeeded).size() + h.kinds(JobStatus::Failed).size(), 0);
     const QStringList kinds = h.kinds();
-    ASSERT_EQ(kinds.size(), 300);
+    ASSERT_EQ(kinds.size(), 200);
     EXPECT_EQ(kinds.mid(0, 100), QStringList(100, "duration"));
     EXPECT_EQ(kinds.mid(100, 100), QStringList(100, "silence"));
-    EXPECT_EQ(kinds.mid(200, 100), QStringList(100, "volume"));
     EXPECT_EQ(h.pipeline.pendingAnalysisFileIds().size(), 100);
     h.pipeline.cancelAllAnalysisJobs();
     h.library.clearAudioLibrary();
     EXPECT_FALSE(h.analysisActive());
+}
+
+// Several files at once, as on a machine with several cores.
+struct ParallelHarness : PipelineHarness {
+    explicit ParallelHarness(int jobs) {
+        scheduler.setBackgroundConcurrency(jobs);
+        pipeline.setParallelJobs(jobs);
+    }
+};
+
+TEST(AnalysisPipeline, ParallelJobsKeepReadinessAndPendingSetsRight) {
+    ParallelHarness h(3);
+    int mostRunning = 0;
+    bool activeWithoutPending = false;
+    auto unsubscribe = h.scheduler.subscribe([&] {
+        int running = 0;
+        for (const JobRecord& job : activeJobsByQueue(h.scheduler).background)
+            running += job.status == JobStatus::Running ? 1 : 0;
+        mostRunning = std::max(mostRunning, running);
+        // Whatever runs, the window must still see the analysis as running.
+        if (hasActiveRequiredAnalysis(h.scheduler) &&
+            !h.pipeline.requiredAnalysisReadiness().pending)
+            activeWithoutPending = true;
+    });
+    QList<std::pair<int, bool>> states; // pending silence files, readiness pending
+    QObject probe;
+    QObject::connect(&h.pipeline, &AnalysisPipeline::changed, &probe, [&] {
+        states.append({int(h.pipeline.pendingSilenceFileIds().size()),
+                       h.pipeline.requiredAnalysisReadiness().pending});
+    });
+    h.import({goodFile(), copyOf(goodFile(), "p2.wav"), copyOf(goodFile(), "p3.wav")});
+    ASSERT_TRUE(h.settle());
+    unsubscribe();
+
+    EXPECT_EQ(mostRunning, 3);
+    EXPECT_FALSE(activeWithoutPending);
+    // Some files were done while others were still analysed: still pending.
+    EXPECT_TRUE(std::any_of(states.cbegin(), states.cend(), [](const auto& state) {
+        return state.first > 0 && state.first < 3 && state.second;
+    }));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(h.entry(i).silenceIntervals.size(), 2) << i;
+        EXPECT_TRUE(h.entry(i).meanVolume && h.entry(i).maxVolume) << i;
+    }
+    EXPECT_EQ(h.count("volume"), 0);
+    EXPECT_EQ(h.pipeline.requiredAnalysisReadiness(), (AnalysisReadiness{false, false, true}));
+    EXPECT_TRUE(h.pipeline.pendingAnalysisFileIds().isEmpty());
+}
+
+TEST(AnalysisPipeline, SettingsChangeDuringParallelJobsDropsTheirResults) {
+    ParallelHarness h(3);
+    bool changedSettings = false;
+    // Change the settings as soon as two silence jobs run side by side (on
+    // the next turn of the loop, while their FFmpeg runs are under way).
+    auto unsubscribe = h.scheduler.subscribe([&] {
+        if (changedSettings || h.kinds(JobStatus::Running).count("silence") < 2)
+            return;
+        changedSettings = true;
+        QTimer::singleShot(0, &h.pipeline, [&h] { h.pipeline.setDetectionConfig({-35, 1.2}); });
+    });
+    h.import({goodFile(), copyOf(goodFile(), "q2.wav"), copyOf(goodFile(), "q3.wav")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changedSettings; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return h.pipeline.latestConfig().silenceMinDurationSeconds > 1; }, 5000));
+    unsubscribe();
+    // No pause of the old settings is left, and the window shows analysis.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(h.entry(i).silenceIntervals.isEmpty()) << i;
+    EXPECT_TRUE(h.pipeline.requiredAnalysisReadiness().pending);
+    ASSERT_TRUE(h.settle());
+
+    // The runs under the old settings ended after the change: their two
+    // pauses were dropped and each file was analysed again (one pause).
+    EXPECT_GE(h.count("silence"), 5);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(h.entry(i).silenceIntervals.size(), 1);
+        EXPECT_NEAR(h.entry(i).silenceIntervals[0].start, 5.0, 0.01);
+        EXPECT_EQ(h.pipeline.silenceAttempt(h.entry(i).id)->detectionConfig,
+                  (DetectionConfig{-35, 1.2}));
+        // The volume does not depend on the settings: kept or measured again.
+        EXPECT_TRUE(h.entry(i).meanVolume.has_value());
+    }
+    EXPECT_EQ(h.pipeline.requiredAnalysisReadiness(), (AnalysisReadiness{false, false, true}));
 }
 
 TEST(AnalysisReadiness, StatusesAndReasons) {

@@ -223,20 +223,26 @@ bool JobScheduler::hasStartable(JobQueue queue) {
     return !ids.isEmpty();
 }
 
+void JobScheduler::setBackgroundConcurrency(int jobs) {
+    m_backgroundConcurrency = std::max(1, jobs);
+    dispatch();
+}
+
 std::optional<JobQueue> JobScheduler::chooseQueue() {
-    auto runs = [this](JobQueue queue) {
-        return std::any_of(m_running.cbegin(), m_running.cend(),
-                           [queue](const Running& entry) { return entry.queue == queue; });
+    auto running = [this](JobQueue queue) {
+        return int(std::count_if(m_running.cbegin(), m_running.cend(),
+                                 [queue](const Running& entry) { return entry.queue == queue; }));
     };
-    const bool blockingRuns = runs(JobQueue::Blocking);
+    const bool blockingRuns = running(JobQueue::Blocking) > 0;
     const bool blockingWaits = hasStartable(JobQueue::Blocking);
     if (blockingWaits && !blockingRuns)
         return JobQueue::Blocking;
     if (blockingRuns || blockingWaits)
         return std::nullopt;
-    if (hasStartable(JobQueue::Interactive) && !runs(JobQueue::Interactive))
+    if (hasStartable(JobQueue::Interactive) && running(JobQueue::Interactive) == 0)
         return JobQueue::Interactive;
-    if (hasStartable(JobQueue::Background) && !runs(JobQueue::Background))
+    if (hasStartable(JobQueue::Background) &&
+        running(JobQueue::Background) < m_backgroundConcurrency)
         return JobQueue::Background;
     return std::nullopt;
 }

@@ -11,10 +11,11 @@
 
 namespace tessaly::ui {
 
-// Every long-running piece of work runs here. Three queues with at most one
-// running job each; a blocking job holds back every new start of the other
-// queues; "replace_kind" jobs cancel older jobs of their kind. Lives on the
-// UI event thread and takes no locks.
+// Every long-running piece of work runs here. Three queues: "interactive" and
+// "blocking" run one job at a time, "background" up to its concurrency limit
+// (one unless raised, so that analysis can use every core); a blocking job
+// holds back every new start of the other queues; "replace_kind" jobs cancel
+// older jobs of their kind. Lives on the UI event thread and takes no locks.
 class JobScheduler : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +43,11 @@ public:
     // change. The returned function removes the listener.
     std::function<void()> subscribe(std::function<void()> listener);
     qint64 getVersion() const { return m_version; }
+
+    // How many background jobs may run at once (at least 1). Raising it
+    // starts waiting jobs at once; lowering it lets running jobs finish.
+    void setBackgroundConcurrency(int jobs);
+    int backgroundConcurrency() const { return m_backgroundConcurrency; }
 
 signals:
     void changed(); // after the listeners, on every record change
@@ -84,6 +90,7 @@ private:
     qint64 m_version = 0;
     std::map<quint64, QString> m_active; // creation number -> id
     QHash<QString, quint64> m_creationNumber;
+    int m_backgroundConcurrency = 1;
     int m_dispatchHolds = 0;
     bool m_dispatching = false;
     bool m_dispatchAgain = false;

@@ -16,6 +16,7 @@
 #include "ui/export/preview_player.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/planning/project_settings.h"
+#include "ui/session/parallel_jobs.h"
 #include "ui/sources/analysis_pipeline.h"
 #include "ui/sources/audio_library.h"
 #include "ui/sources/media_probe.h"
@@ -68,6 +69,7 @@ Workspace::Workspace(CommandBridge& bridge, WorkspaceDevices devices, QObject* p
 
     m_detection = detectionOf(m_settings->settings());
     m_analysis = std::make_unique<AnalysisPipeline>(*m_library, *m_ffmpeg, *m_runners, m_detection);
+    setParallelJobs(loadParallelJobs(devices.store));
 
     FfmpegRunner* ffmpeg = m_ffmpeg.get();
     ExportServices services;
@@ -265,6 +267,19 @@ QCoro::Task<void> Workspace::exportTracks() {
 
 bool Workspace::isAnalysing() const {
     return m_analysis->requiredAnalysisReadiness().pending;
+}
+
+void Workspace::setParallelJobs(int jobs, bool remember) {
+    m_parallelJobs = std::max(1, jobs);
+    m_scheduler->setBackgroundConcurrency(m_parallelJobs);
+    m_analysis->setParallelJobs(m_parallelJobs);
+    if (!remember)
+        return;
+    try {
+        storeParallelJobs(m_devices.store, m_parallelJobs);
+    } catch (const std::exception& error) {
+        logging::warn(failureText(error));
+    }
 }
 
 } // namespace tessaly::ui

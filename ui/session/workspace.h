@@ -70,6 +70,14 @@ public:
     // True while any analysis job for the current list is queued or running.
     bool isAnalysing() const;
 
+    // How many FFmpeg runs Tessaly starts at once: analysis jobs side by side,
+    // the pieces of one long file, and the tracks an export writes. Starts
+    // from the stored preference (default: one per core).
+    int parallelJobs() const { return m_parallelJobs; }
+    // Applies from the next start on; `remember` also stores it as the
+    // preference (a store that cannot take it is logged, not fatal).
+    void setParallelJobs(int jobs, bool remember = false);
+
     // Cuts the user placed (timeline seconds, each landing in the nearest
     // pause). They hold while the files, the pause settings, the target and
     // the mode stay as they are, and are dropped when one of those changes.
@@ -112,6 +120,7 @@ private:
     std::unique_ptr<PreviewPlayer> m_preview;
     TrackPlanCache m_plan;
     DetectionConfig m_detection;
+    int m_parallelJobs = 1;
     QList<double> m_forcedCuts;
     QList<double> m_movedCuts;
     QString m_forcedCutsBasis; // what the forced cuts were placed on

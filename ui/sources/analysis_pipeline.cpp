@@ -8,6 +8,9 @@
 #include "ui/sources/media_probe.h"
 #include "ui/sources/silence_analysis.h"
 
+#include <QCoroTimer>
+#include <chrono>
+
 namespace tessaly::ui {
 
 void recordAnalysisOutcome(const EntryUpdater& update, const QString& fileId, const QString& kind,
@@ -69,14 +72,20 @@ void AnalysisPipeline::processImportedAudioFiles(const QList<AudioFileEntry>& im
         if (!isListed(entry.id))
             m_latestFiles << entry;
     }
-    // One background queue: durations of all files, then pauses, then volumes.
+    // One background queue: durations of all files, then pauses with the
+    // volumes of the new files in the same decodes; a volume job only for a
+    // new file that gets no silence job.
+    for (const auto& entry : imported)
+        m_volumeDue.insert(entry.id);
     scheduleMissingDurations();
     for (const auto& entry : m_latestFiles) {
         if (needsSilence(entry))
             scheduleSilence(entry, m_latestConfig);
     }
-    for (const auto& entry : imported)
-        scheduleVolume(entry);
+    for (const auto& entry : imported) {
+        if (m_volumeDue.contains(entry.id) && !m_pendingVolume.contains(entry.id))
+            scheduleVolume(entry);
+    }
     publish();
 }
 
@@ -165,6 +174,7 @@ void AnalysisPipeline::cancelAllAnalysisJobs() {
     ++m_generation;
     m_pendingDuration.clear();
     m_pendingVolume.clear();
+    m_volumeDue.clear();
     m_pendingSilence.clear();
     m_runners.analysisDuration.cancelAll();
     m_runners.analysisVolume.cancelAll();
@@ -224,28 +234,55 @@ QCoro::Task<StepOutcome> durationBody(FfmpegRunner* ffmpeg, AudioFileEntry entry
                                       JobContext context) {
     const BodyInFlight guard(inFlight);
     const CancellationTest cancelled = jobCancelled(context);
-    auto stream = runStreamStep(*ffmpeg, entry, update, context.execution, cancelled);
+    // One probe run serves both steps; a run that cannot even start leaves
+    // each step to probe and report on its own.
+    std::optional<ProcessResult> probed;
+    try {
+        auto probing = runProbe(*ffmpeg, entry.path, context.execution);
+        probed = co_await probing;
+    } catch (const std::exception&) {
+    }
+    auto stream = runStreamStep(*ffmpeg, entry, update, context.execution, cancelled, probed);
     co_await stream;
-    auto duration = runDurationStep(*ffmpeg, entry, update, context.execution, cancelled);
+    auto duration = runDurationStep(*ffmpeg, entry, update, context.execution, cancelled, probed);
     const StepOutcome outcome = co_await duration;
     recordAnalysisOutcome(update, entry.id, kDurationFailure, outcome);
     co_return outcome;
 }
 
-QCoro::Task<StepOutcome> silenceBody(FfmpegRunner* ffmpeg, AudioFileEntry entry,
-                                     DetectionConfig config, EntryUpdater update,
-                                     CancellationTest stale, std::shared_ptr<int> inFlight,
-                                     QPointer<AudioLibrary> library, JobContext context) {
-    const BodyInFlight guard(inFlight);
+// What a silence job needs besides its file and settings.
+struct SilenceJobParts {
+    FfmpegRunner* ffmpeg = nullptr;
+    EntryUpdater update;
+    CancellationTest stale; // the file left the list or the settings moved on
+    CancellationTest gone;  // the file left the list
+    std::shared_ptr<int> inFlight;
+    QPointer<AudioLibrary> library;
+    QPointer<AnalysisPipeline> pipeline;
+    SilenceStepExtras extras;
+};
+
+QCoro::Task<StepOutcome> silenceBody(AudioFileEntry entry, DetectionConfig config,
+                                     SilenceJobParts parts, JobContext context) {
+    const BodyInFlight guard(parts.inFlight);
+    const CancellationTest jobCancel = jobCancelled(context);
+    // With several jobs at once the file's duration job may still run: its
+    // duration places the end window in the same decode and splits a long
+    // file into pieces, so it is worth the short wait.
+    while (parts.pipeline && parts.pipeline->isDurationPending(entry.id) && !jobCancel())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     // The duration job ran since this job was queued: its duration and MP3
     // encoding are wanted here (no second frame walk, the truncation check).
-    if (library) {
-        if (const std::optional<AudioFileEntry> latest = library->audioFile(entry.id))
+    if (parts.library) {
+        if (const std::optional<AudioFileEntry> latest = parts.library->audioFile(entry.id))
             entry = *latest;
     }
-    const CancellationTest jobCancel = jobCancelled(context);
+    const CancellationTest stale = parts.stale;
     const CancellationTest cancelled = [jobCancel, stale] { return jobCancel() || stale(); };
-    auto step = runSilenceStep(*ffmpeg, entry, config, update, context.execution, cancelled);
+    const CancellationTest gone = parts.gone;
+    parts.extras.volumeUnwanted = [jobCancel, gone] { return jobCancel() || gone(); };
+    auto step = runSilenceStep(*parts.ffmpeg, entry, config, parts.update, context.execution,
+                               cancelled, parts.extras);
     co_return co_await step;
 }
 
@@ -300,6 +337,7 @@ QCoro::Task<void> AnalysisPipeline::runDurationJob(QPointer<AnalysisPipeline> se
 void AnalysisPipeline::scheduleVolume(const AudioFileEntry& entry) {
     if (m_pendingVolume.contains(entry.id))
         return;
+    m_volumeDue.remove(entry.id);
     m_pendingVolume.insert(entry.id);
     publish();
     runVolumeJob(QPointer<AnalysisPipeline>(this), entry);
@@ -330,25 +368,42 @@ QCoro::Task<void> AnalysisPipeline::runVolumeJob(QPointer<AnalysisPipeline> self
 
 void AnalysisPipeline::scheduleSilence(const AudioFileEntry& entry, const DetectionConfig& config) {
     m_pendingSilence.insert(entry.id, config);
+    const bool withVolume = m_volumeDue.contains(entry.id) && !m_pendingVolume.contains(entry.id);
+    if (withVolume)
+        m_pendingVolume.insert(entry.id);
     publish();
-    runSilenceJob(QPointer<AnalysisPipeline>(this), entry, config, m_generation);
+    runSilenceJob(QPointer<AnalysisPipeline>(this), entry, config, m_generation, withVolume);
+}
+
+void AnalysisPipeline::settleVolumeOfSilenceJob(const AudioFileEntry& entry, bool measured) {
+    m_pendingVolume.remove(entry.id);
+    if (measured)
+        m_volumeDue.remove(entry.id);
 }
 
 QCoro::Task<void> AnalysisPipeline::runSilenceJob(QPointer<AnalysisPipeline> self,
                                                   AudioFileEntry entry, DetectionConfig config,
-                                                  quint64 generation) {
+                                                  quint64 generation, bool withVolume) {
     AttemptStatus status = AttemptStatus::Failed;
     std::optional<QString> failure;
+    auto volumeDone = std::make_shared<bool>(false);
     try {
+        SilenceJobParts parts;
+        parts.ffmpeg = &self->m_ffmpeg;
+        parts.update = self->updater();
         // The job is stale once its file leaves the list or the settings move on.
-        CancellationTest stale = [self, id = entry.id, config] {
+        parts.stale = [self, id = entry.id, config] {
             return !self || !self->isListed(id) || !(self->m_latestConfig == config);
         };
-        auto body = [ffmpeg = &self->m_ffmpeg, entry, config, update = self->updater(), stale,
-                     inFlight = self->m_bodiesInFlight,
-                     library = self->m_library](JobContext context) {
-            return silenceBody(ffmpeg, entry, config, update, stale, inFlight, library,
-                               std::move(context));
+        parts.gone = [self, id = entry.id] { return !self || !self->isListed(id); };
+        parts.inFlight = self->m_bodiesInFlight;
+        parts.library = self->m_library;
+        parts.pipeline = self;
+        parts.extras.pieces = self->m_parallelJobs;
+        parts.extras.volume = withVolume;
+        parts.extras.volumeDone = volumeDone;
+        auto body = [entry, config, parts](JobContext context) {
+            return silenceBody(entry, config, parts, std::move(context));
         };
         auto running = self->m_runners.analysisSilence.run(body);
         const StepOutcome outcome = co_await running;
@@ -363,8 +418,19 @@ QCoro::Task<void> AnalysisPipeline::runSilenceJob(QPointer<AnalysisPipeline> sel
     }
     if (failure)
         reportJobFailure(*failure);
-    if (self)
-        self->settleSilence(entry.id, config, generation, status);
+    if (!self)
+        co_return;
+    if (withVolume && generation == self->m_generation)
+        self->settleVolumeOfSilenceJob(entry, *volumeDone);
+    self->settleSilence(entry.id, config, generation, status);
+    // A volume the silence job could not measure (cancelled before its run,
+    // or the run failed) gets a job of its own unless another silence job
+    // of the file takes it on.
+    if (generation == self->m_generation && self->m_volumeDue.contains(entry.id) &&
+        !self->m_pendingVolume.contains(entry.id) && self->isListed(entry.id)) {
+        self->scheduleVolume(entry);
+        self->publish();
+    }
 }
 
 void AnalysisPipeline::settleSilence(const QString& fileId, const DetectionConfig& config,

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 
 namespace tessaly::ui {
 
@@ -50,6 +51,14 @@ public:
     // runner must outlive them: wait for 0 before tearing the pipeline down.
     int bodiesInFlight() const { return *m_bodiesInFlight; }
 
+    // How many FFmpeg runs one long file may be analysed with side by side
+    // (the scheduler runs as many analysis jobs at once).
+    void setParallelJobs(int jobs) { m_parallelJobs = std::max(1, jobs); }
+    int parallelJobs() const { return m_parallelJobs; }
+    bool isDurationPending(const QString& fileId) const {
+        return m_pendingDuration.contains(fileId);
+    }
+
 signals:
     // The pending sets or the readiness changed.
     void changed();
@@ -68,7 +77,9 @@ private:
 
     static QCoro::Task<void> runDurationJob(QPointer<AnalysisPipeline> self, AudioFileEntry entry);
     static QCoro::Task<void> runSilenceJob(QPointer<AnalysisPipeline> self, AudioFileEntry entry,
-                                           DetectionConfig config, quint64 generation);
+                                           DetectionConfig config, quint64 generation,
+                                           bool withVolume);
+    void settleVolumeOfSilenceJob(const AudioFileEntry& entry, bool measured);
     static QCoro::Task<void> runVolumeJob(QPointer<AnalysisPipeline> self, AudioFileEntry entry);
     void settleSilence(const QString& fileId, const DetectionConfig& config, quint64 generation,
                        AttemptStatus status);
@@ -82,6 +93,10 @@ private:
     DetectionConfig m_appliedConfig;
     QSet<QString> m_pendingDuration;
     QSet<QString> m_pendingVolume;
+    // Files whose volume is still to be measured: a silence job of such a
+    // file measures it in the same decode, else a volume job of its own.
+    QSet<QString> m_volumeDue;
+    int m_parallelJobs = 1;
     QHash<QString, DetectionConfig> m_pendingSilence;
     QHash<QString, SilenceAttempt> m_attempts;
     quint64 m_generation = 0;

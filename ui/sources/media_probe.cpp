@@ -31,6 +31,12 @@ template <typename T, typename Parse> T parseProbe(const ProcessResult& result, 
 
 } // namespace
 
+QCoro::Task<ProcessResult> runProbe(FfmpegRunner& runner, QString path, ExecutionOptions options) {
+    const QStringList args = probeArguments(path);
+    auto running = runner.run(args, options);
+    co_return co_await running;
+}
+
 QCoro::Task<double> probeDuration(FfmpegRunner& runner, QString path, ExecutionOptions options) {
     const QStringList args = probeArguments(path);
     auto running = runner.run(args, options);
@@ -88,14 +94,19 @@ double durationFromFrames(const QString& path, double probed, const Mp3FrameScan
 } // namespace
 
 QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, EntryUpdater update,
-                                ExecutionOptions options, CancellationTest isCancelled) {
+                                ExecutionOptions options, CancellationTest isCancelled,
+                                std::optional<ProcessResult> probed) {
     const QString id = entry.id;
     update(id, [](AudioFileEntry current) { return withStream(std::move(current), std::nullopt); });
     std::optional<StreamInfo> info;
     std::optional<QString> failure;
     try {
-        auto probing = probeStream(runner, entry.path, options);
-        info = co_await probing;
+        if (probed) {
+            info = parseProbe<StreamInfo>(*probed, parseProbeStream);
+        } else {
+            auto probing = probeStream(runner, entry.path, options);
+            info = co_await probing;
+        }
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
@@ -110,7 +121,8 @@ QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, Entr
 
 QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry entry,
                                          EntryUpdater update, ExecutionOptions options,
-                                         CancellationTest isCancelled) {
+                                         CancellationTest isCancelled,
+                                         std::optional<ProcessResult> probed) {
     if (isCancelled())
         co_return StepOutcome::Cancelled;
     const QString id = entry.id;
@@ -121,8 +133,12 @@ QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry en
     std::optional<double> duration;
     std::optional<QString> failure;
     try {
-        auto probing = probeDuration(runner, entry.path, options);
-        duration = co_await probing;
+        if (probed) {
+            duration = parseProbe<double>(*probed, parseProbeDuration);
+        } else {
+            auto probing = probeDuration(runner, entry.path, options);
+            duration = co_await probing;
+        }
     } catch (const std::exception& error) {
         failure = failureText(error);
     }

@@ -25,12 +25,18 @@ QCoro::Task<StreamInfo> probeStream(FfmpegRunner& runner, QString path, Executio
 // the file cannot be read. Reads the file on a worker thread.
 QCoro::Task<std::optional<double>> countedMp3Duration(QString path);
 
-// The two steps of an "analysis.duration" job, stream step first.
+// The run both probes parse; a job may run it once and hand it to both steps.
+QCoro::Task<ProcessResult> runProbe(FfmpegRunner& runner, QString path, ExecutionOptions options);
+
+// The two steps of an "analysis.duration" job, stream step first. Each
+// parses `probed` when given, else runs the probe itself.
 // The stream step never fails: a failure is logged and leaves the fields none.
 QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, EntryUpdater update,
-                                ExecutionOptions options, CancellationTest isCancelled);
+                                ExecutionOptions options, CancellationTest isCancelled,
+                                std::optional<ProcessResult> probed = std::nullopt);
 QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry entry,
                                          EntryUpdater update, ExecutionOptions options,
-                                         CancellationTest isCancelled);
+                                         CancellationTest isCancelled,
+                                         std::optional<ProcessResult> probed = std::nullopt);
 
 } // namespace tessaly::ui

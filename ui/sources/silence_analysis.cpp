@@ -4,6 +4,7 @@
 #include "ui/engine/cancellation.h"
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/i18n/message_catalogue.h"
+#include "ui/sources/analysis_pass.h"
 #include "ui/sources/audio_formats.h"
 #include "ui/sources/mp3_scan_task.h"
 #include "ui/sources/truncated_source.h"
@@ -48,26 +49,142 @@ QCoro::Task<QString> runTrailingPass(FfmpegRunner& runner, QString path, Detecti
 
 } // namespace
 
+namespace {
+
+// A piece that decoded clearly less than it should have: the file holds less
+// than its duration promises, and only a whole-file run can be trusted.
+constexpr double kPieceShortfallSeconds = 0.05;
+
+QCoro::Task<AnalysisPassOutput> runAnalysisPass(FfmpegRunner& runner, AnalysisPassPlan plan,
+                                                ExecutionOptions options) {
+    auto running = runPass(runner, analysisPassArguments(plan), options);
+    const QString text = co_await running;
+    co_return parseAnalysisPass(text, plan);
+}
+
+AnalysisPassPlan planOfPiece(const QString& path, const DetectionConfig& config,
+                             const SilenceAnalysisShape& shape, const AnalysisPiece& piece,
+                             bool first, bool last) {
+    AnalysisPassPlan plan;
+    plan.path = path;
+    plan.config = config;
+    plan.from = piece.decodeFrom;
+    plan.length = piece.decodeLength;
+    plan.volume = shape.volume;
+    if (!(first && last)) {
+        plan.volumeFrom = piece.start - piece.decodeFrom;
+        if (!last)
+            plan.volumeTo = piece.end - piece.decodeFrom;
+    }
+    plan.leading = first;
+    if (last && shape.durationSeconds) {
+        // A second more than the window, so that a duration a little off
+        // still leaves the whole window inside the branch.
+        const double from = *shape.durationSeconds - edgeWindowSeconds(config) - 1;
+        plan.trailingFrom = std::max(0.0, from - piece.decodeFrom);
+    }
+    return plan;
+}
+
+// Runs the pieces side by side; waits for all of them before reporting the
+// first failure, so that none outlives the analysis.
+QCoro::Task<QList<AnalysisPassOutput>>
+runPieces(FfmpegRunner& runner, QList<AnalysisPassPlan> plans, ExecutionOptions options) {
+    std::vector<QCoro::Task<AnalysisPassOutput>> running;
+    for (const AnalysisPassPlan& plan : plans)
+        running.push_back(runAnalysisPass(runner, plan, options));
+    QList<AnalysisPassOutput> outputs;
+    std::exception_ptr failure;
+    for (auto& task : running) {
+        try {
+            AnalysisPassOutput output = co_await std::move(task);
+            outputs << std::move(output);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return outputs;
+}
+
+bool piecesDecodedWhole(const QList<AnalysisPiece>& pieces,
+                        const QList<AnalysisPassOutput>& outputs) {
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const auto& end = outputs[i].processedEnd;
+        if (!end || !(end->seconds > 0))
+            return false;
+        if (pieces[i].decodeLength &&
+            end->seconds < *pieces[i].decodeLength - kPieceShortfallSeconds)
+            return false;
+    }
+    return true;
+}
+
+void takeVolume(SilenceDetectionResult& result, const QList<AnalysisPassOutput>& outputs) {
+    QList<VolumeStats> volumes;
+    QList<qint64> samples;
+    for (const AnalysisPassOutput& output : outputs) {
+        if (!output.volume) {
+            result.volumeError = output.volumeError.value_or(QString());
+            return;
+        }
+        volumes << *output.volume;
+        samples << output.volumeSamples;
+    }
+    result.volume = volumes.size() == 1 ? volumes.first() : combinePieceVolumes(volumes, samples);
+}
+
+} // namespace
+
 QCoro::Task<SilenceDetectionResult> analyzeSilence(FfmpegRunner& runner, QString path,
                                                    DetectionConfig config, ExecutionOptions options,
-                                                   std::optional<Mp3EncodingInfo> knownEncoding) {
+                                                   std::optional<Mp3EncodingInfo> knownEncoding,
+                                                   SilenceAnalysisShape shape) {
     std::optional<QCoro::Task<Mp3ScanOutcome>> detecting;
     if (!knownEncoding && audioFormatOfPath(path) == QStringLiteral("mp3"))
         detecting.emplace(scanMp3InBackground(path, options.signal));
 
+    QList<AnalysisPiece> pieces =
+        shape.durationSeconds
+            ? planAnalysisPieces(*shape.durationSeconds, shape.pieces, config, shape.shortestPiece)
+            : QList<AnalysisPiece>{AnalysisPiece{}};
+    QList<AnalysisPassPlan> plans;
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        plans << planOfPiece(path, config, shape, pieces[i], i == 0, i == pieces.size() - 1);
+    auto running = runPieces(runner, plans, options);
+    QList<AnalysisPassOutput> outputs = co_await running;
+    if (pieces.size() > 1 && !piecesDecodedWhole(pieces, outputs)) {
+        pieces = {AnalysisPiece{}};
+        plans = {planOfPiece(path, config, shape, pieces.first(), true, true)};
+        auto whole = runPieces(runner, plans, options);
+        outputs = co_await whole;
+    }
+
     SilenceDetectionResult result;
-    auto full = runPass(runner, silenceFullPassArguments(path, config), options);
-    const QString fullText = co_await full;
-    result.intervals = parseSilenceLines(fullText);
-    result.decodedSeconds = lastProgressSeconds(fullText);
+    QList<PieceIntervals> reports;
+    for (const AnalysisPassOutput& output : outputs)
+        reports << PieceIntervals{output.intervals,
+                                  output.processedEnd ? output.processedEnd->seconds : 0};
+    result.intervals =
+        pieces.size() == 1 ? outputs.first().intervals : joinPieceIntervals(pieces, reports);
+    const AnalysisPassOutput& last = outputs.last();
+    if (last.processedEnd && last.processedEnd->seconds > 0)
+        result.decodedSeconds = pieces.last().decodeFrom + last.processedEnd->seconds;
+    result.leadingSilenceDurationSeconds = leadingSilenceOfPass(outputs.first(), config);
 
-    auto leading = runPass(runner, silenceLeadingPassArguments(path, config), options);
-    const QString leadingText = co_await leading;
-    result.leadingSilenceDurationSeconds = evaluateLeadingSilence(leadingText);
-
-    auto trailing = runTrailingPass(runner, path, config, options, result.decodedSeconds);
-    const QString trailingText = co_await trailing;
-    result.trailingSilenceDurationSeconds = evaluateTrailingSilence(trailingText);
+    std::optional<std::optional<double>> trailing;
+    if (plans.last().trailingFrom)
+        trailing = trailingSilenceOfPass(last, config, *plans.last().trailingFrom);
+    if (!trailing) {
+        auto separate = runTrailingPass(runner, path, config, options, result.decodedSeconds);
+        const QString trailingText = co_await separate;
+        trailing = evaluateTrailingSilence(trailingText);
+    }
+    result.trailingSilenceDurationSeconds = *trailing;
+    if (shape.volume)
+        takeVolume(result, outputs);
 
     result.mp3Encoding = knownEncoding;
     if (detecting) {
@@ -91,16 +208,38 @@ QCoro::Task<VolumeStats> analyzeVolume(FfmpegRunner& runner, QString path,
 
 QCoro::Task<StepOutcome> runSilenceStep(FfmpegRunner& runner, AudioFileEntry entry,
                                         DetectionConfig config, EntryUpdater update,
-                                        ExecutionOptions options, CancellationTest isCancelled) {
+                                        ExecutionOptions options, CancellationTest isCancelled,
+                                        SilenceStepExtras extras) {
     if (isCancelled())
         co_return StepOutcome::Cancelled;
     std::optional<SilenceDetectionResult> result;
     std::optional<QString> failure;
     try {
-        auto analysing = analyzeSilence(runner, entry.path, config, options, entry.mp3Encoding);
+        SilenceAnalysisShape shape;
+        shape.durationSeconds = entry.duration;
+        shape.pieces = extras.pieces;
+        shape.volume = extras.volume;
+        auto analysing =
+            analyzeSilence(runner, entry.path, config, options, entry.mp3Encoding, shape);
         result = co_await analysing;
     } catch (const std::exception& error) {
         failure = failureText(error);
+    }
+    // The volume does not depend on the detection settings: it is kept even
+    // when a settings change made the pauses stale meanwhile.
+    if (extras.volume && result && !(extras.volumeUnwanted && extras.volumeUnwanted())) {
+        if (result->volume) {
+            update(entry.id, [stats = *result->volume](AudioFileEntry current) {
+                current.meanVolume = stats.mean;
+                current.maxVolume = stats.max;
+                return current;
+            });
+        } else {
+            reportFailure(LogLevel::Error, QStringLiteral("analysis.errorVolumedetect"),
+                          result->volumeError.value_or(QString()));
+        }
+        if (extras.volumeDone)
+            *extras.volumeDone = true;
     }
     if (isCancelled())
         co_return StepOutcome::Cancelled;

@@ -34,32 +34,8 @@ QStringList edgePassTail(const DetectionConfig& config) {
     return args + nullOutputTail();
 }
 
-// Where the edge pass stopped: the last progress time of the output.
-struct ProcessedEnd {
-    double seconds = 0;
-    // FFmpeg prints progress times to the hundredth of a second, while
-    // silence ends carry microseconds: a silence running to the end of the
-    // window may end up to that step past the printed time.
-    double resolution = 0;
-};
-
-std::optional<ProcessedEnd> lastProgress(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral(R"(time=\s*(\d+):([0-5]?\d):([0-5]?\d(?:\.(\d+))?))"), kCaseless);
-    std::optional<ProcessedEnd> last;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        const qsizetype decimals = match.captured(4).size();
-        last = ProcessedEnd{match.captured(1).toDouble() * 3600 +
-                                match.captured(2).toDouble() * 60 + match.captured(3).toDouble(),
-                            decimals >= 3 ? 0.0 : 0.01};
-    }
-    return last;
-}
-
-ProcessedEnd processedEnd(const QString& text) {
-    const std::optional<ProcessedEnd> last = lastProgress(text);
+ProgressTime processedEnd(const QString& text) {
+    const std::optional<ProgressTime> last = lastProgressTime(text);
     if (!last || !(last->seconds > 0))
         throw Failure(QStringLiteral("Invalid silencedetect probe: missing processed-end marker."));
     return *last;
@@ -72,6 +48,21 @@ std::optional<double> positive(double value) {
 }
 
 } // namespace
+
+std::optional<ProgressTime> lastProgressTime(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral(R"(time=\s*(\d+):([0-5]?\d):([0-5]?\d(?:\.(\d+))?))"), kCaseless);
+    std::optional<ProgressTime> last;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const qsizetype decimals = match.captured(4).size();
+        last = ProgressTime{match.captured(1).toDouble() * 3600 +
+                                match.captured(2).toDouble() * 60 + match.captured(3).toDouble(),
+                            decimals >= 3 ? 0.0 : 0.01};
+    }
+    return last;
+}
 
 QString formatFfmpegNumber(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -109,7 +100,7 @@ QStringList silenceTrailingPassArguments(const QString& path, const DetectionCon
 }
 
 std::optional<double> lastProgressSeconds(const QString& text) {
-    const std::optional<ProcessedEnd> last = lastProgress(text);
+    const std::optional<ProgressTime> last = lastProgressTime(text);
     if (!last || !(last->seconds > 0))
         return std::nullopt;
     return last->seconds;
@@ -155,25 +146,32 @@ QList<SilenceInterval> parseSilenceLines(const QString& text) {
     return intervals;
 }
 
-std::optional<double> evaluateLeadingSilence(const QString& text) {
-    const double end = processedEnd(text).seconds;
-    for (const auto& interval : parseSilenceLines(text)) {
+std::optional<double> leadingSilenceOf(const QList<SilenceInterval>& intervals,
+                                       double processedEnd) {
+    for (const auto& interval : intervals) {
         if (std::abs(interval.start) <= kEdgeToleranceSeconds)
-            return positive(std::max(0.0, std::min(interval.end, end)));
+            return positive(std::max(0.0, std::min(interval.end, processedEnd)));
     }
     return std::nullopt;
 }
 
-std::optional<double> evaluateTrailingSilence(const QString& text) {
-    const ProcessedEnd processed = processedEnd(text);
+std::optional<double> trailingSilenceOf(const QList<SilenceInterval>& intervals,
+                                        const ProgressTime& processed) {
     const double end = processed.seconds;
     const double tolerance = kEdgeToleranceSeconds + processed.resolution;
-    const auto intervals = parseSilenceLines(text);
     for (auto it = intervals.crbegin(); it != intervals.crend(); ++it) {
         if (std::abs(it->end - end) <= tolerance)
             return positive(end - std::clamp(it->start, 0.0, end));
     }
     return std::nullopt;
+}
+
+std::optional<double> evaluateLeadingSilence(const QString& text) {
+    return leadingSilenceOf(parseSilenceLines(text), processedEnd(text).seconds);
+}
+
+std::optional<double> evaluateTrailingSilence(const QString& text) {
+    return trailingSilenceOf(parseSilenceLines(text), processedEnd(text));
 }
 
 VolumeStats parseVolumeOutput(const QString& text) {

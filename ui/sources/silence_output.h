@@ -42,6 +42,23 @@ QStringList volumePassArguments(const QString& path);
 // The "silence_start"/"silence_end | silence_duration" pairs of a pass, in order.
 QList<SilenceInterval> parseSilenceLines(const QString& text);
 
+// Where a pass stopped: its last progress time. FFmpeg prints progress to
+// the hundredth of a second, while silence ends carry microseconds: a
+// silence running to the end may end up to `resolution` past the time.
+struct ProgressTime {
+    double seconds = 0;
+    double resolution = 0;
+};
+std::optional<ProgressTime> lastProgressTime(const QString& text);
+
+// The edge evaluations on intervals already parsed: the first silence
+// starting at 0 (its length up to `processedEnd`), the last one running to
+// `processed` (its length from its start, clamped into the window).
+std::optional<double> leadingSilenceOf(const QList<SilenceInterval>& intervals,
+                                       double processedEnd);
+std::optional<double> trailingSilenceOf(const QList<SilenceInterval>& intervals,
+                                        const ProgressTime& processed);
+
 // Length of the silence touching the start (leading) or the end (trailing) of
 // an edge pass's window, or none. Throws Failure when the output holds no
 // progress time to tell where the window ended.

@@ -1,0 +1,195 @@
+#include "ui/sources/analysis_pass.h"
+
+#include "core/failure.h"
+#include "ui/engine/ffmpeg_runner.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace tessaly::ui {
+
+namespace {
+
+constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
+
+// The edge branches print their times moved by these offsets. The pauses of
+// the file never come out below -5 s (a silence at the very start is printed
+// with a start up to the minimum duration before 0), so the three kinds of
+// lines are told apart by their values alone.
+constexpr double kLeadingOffset = 100;
+constexpr double kTrailingOffset = 50;
+constexpr double kLeadingBelow = -75;
+constexpr double kTrailingBelow = -25;
+
+QString number(double value) {
+    return formatFfmpegNumber(value);
+}
+
+QString detector(const DetectionConfig& config, double minimum) {
+    return QStringLiteral("silencedetect=noise=") + number(config.silenceThresholdDb) +
+           QStringLiteral("dB:d=") + number(minimum);
+}
+
+QString filterGraph(const AnalysisPassPlan& plan) {
+    const double window = edgeWindowSeconds(plan.config);
+    QString main = detector(plan.config, plan.config.silenceMinDurationSeconds);
+    QStringList branches;
+    const bool volumeWindow = plan.volume && (plan.volumeFrom || plan.volumeTo);
+    if (plan.volume && !volumeWindow)
+        main += QStringLiteral(",volumedetect");
+    if (volumeWindow) {
+        QStringList trim;
+        if (plan.volumeFrom)
+            trim << QStringLiteral("start=") + number(*plan.volumeFrom);
+        if (plan.volumeTo)
+            trim << QStringLiteral("end=") + number(*plan.volumeTo);
+        branches << QStringLiteral("atrim=%1,volumedetect").arg(trim.join(u':'));
+    }
+    if (plan.leading) {
+        branches << QStringLiteral("atrim=end=%1,asetpts=PTS-%2/TB,%3")
+                        .arg(number(window), number(kLeadingOffset), detector(plan.config, 0));
+    }
+    if (plan.trailingFrom) {
+        branches << QStringLiteral("atrim=start=%1,asetpts=PTS-%2/TB,%3")
+                        .arg(number(*plan.trailingFrom),
+                             number(*plan.trailingFrom + kTrailingOffset),
+                             detector(plan.config, 0));
+    }
+    if (branches.isEmpty())
+        return main;
+    QString graph = QStringLiteral("asplit=%1[main]").arg(branches.size() + 1);
+    for (int i = 0; i < branches.size(); ++i)
+        graph += QStringLiteral("[b%1]").arg(i);
+    for (int i = 0; i < branches.size(); ++i)
+        graph += QStringLiteral(";[b%1]%2,anullsink").arg(i).arg(branches[i]);
+    return graph + QStringLiteral(";[main]") + main;
+}
+
+// Pairs of start and end lines of one edge branch, moved back by `offset`.
+struct BranchLines {
+    QList<SilenceInterval> intervals;
+    std::optional<double> pendingStart;
+
+    void start(double value) { pendingStart = value; }
+    void end(double value, double duration) {
+        SilenceInterval interval;
+        interval.end = value;
+        interval.duration = duration;
+        interval.start = pendingStart.value_or(std::round((value - duration) * 1e6) / 1e6);
+        intervals << interval;
+        pendingStart.reset();
+    }
+};
+
+} // namespace
+
+double edgeWindowSeconds(const DetectionConfig& config) {
+    return std::min(config.silenceMinDurationSeconds, kEdgeWindowCapSeconds);
+}
+
+QStringList analysisPassArguments(const AnalysisPassPlan& plan) {
+    QStringList input = FfmpegRunner::inputArguments(plan.path);
+    const qsizetype at = input.indexOf(QStringLiteral("-i"));
+    QStringList seek;
+    if (plan.from > 0)
+        seek << QStringLiteral("-ss") << number(plan.from);
+    if (plan.length)
+        seek << QStringLiteral("-t") << number(*plan.length);
+    for (qsizetype i = seek.size() - 1; i >= 0; --i)
+        input.insert(at, seek[i]);
+    return input + QStringList{QStringLiteral("-af"),  filterGraph(plan),     QStringLiteral("-vn"),
+                               QStringLiteral("-sn"),  QStringLiteral("-dn"), QStringLiteral("-f"),
+                               QStringLiteral("null"), QStringLiteral("-")};
+}
+
+AnalysisPassOutput parseAnalysisPass(const QString& text, const AnalysisPassPlan& plan) {
+    static const QRegularExpression startRe(
+        QStringLiteral(R"(silence_start:\s*(-?[0-9.]+(?:e[-+]?[0-9]+)?))"), kCaseless);
+    static const QRegularExpression endRe(
+        QStringLiteral(R"(silence_end:\s*(-?[0-9.]+(?:e[-+]?[0-9]+)?)\s*\|\s*)"
+                       R"(silence_duration:\s*([0-9.]+(?:e[-+]?[0-9]+)?))"),
+        kCaseless);
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    static const QRegularExpression samplesRe(QStringLiteral(R"(n_samples:\s*(\d+))"), kCaseless);
+
+    BranchLines leading;
+    BranchLines trailing;
+    QStringList mainLines;
+    for (const QString& line : text.split(breaks)) {
+        const auto start = startRe.match(line);
+        const auto end = start.hasMatch() ? QRegularExpressionMatch() : endRe.match(line);
+        const double value = start.hasMatch() ? start.captured(1).toDouble()
+                             : end.hasMatch() ? end.captured(1).toDouble()
+                                              : 0;
+        BranchLines* branch = value < kLeadingBelow    ? &leading
+                              : value < kTrailingBelow ? &trailing
+                                                       : nullptr;
+        if (!branch) {
+            mainLines << line;
+            continue;
+        }
+        const double offset = branch == &leading ? kLeadingOffset : kTrailingOffset;
+        if (start.hasMatch())
+            branch->start(value + offset);
+        else
+            branch->end(value + offset, end.captured(2).toDouble());
+    }
+
+    AnalysisPassOutput output;
+    const QString mainText = mainLines.join(u'\n');
+    output.intervals = parseSilenceLines(mainText);
+    output.processedEnd = lastProgressTime(mainText);
+    output.leadingIntervals = leading.intervals;
+    output.trailingIntervals = trailing.intervals;
+    if (plan.volume) {
+        try {
+            output.volume = parseVolumeOutput(mainText);
+            if (const auto samples = samplesRe.match(mainText); samples.hasMatch())
+                output.volumeSamples = samples.captured(1).toLongLong();
+        } catch (const Failure& failure) {
+            output.volumeError = failure.message();
+        }
+    }
+    return output;
+}
+
+std::optional<double> leadingSilenceOfPass(const AnalysisPassOutput& output,
+                                           const DetectionConfig& config) {
+    if (!output.processedEnd || !(output.processedEnd->seconds > 0))
+        throw Failure(QStringLiteral("Invalid silencedetect probe: missing processed-end marker."));
+    const double end = std::min(edgeWindowSeconds(config), output.processedEnd->seconds);
+    // The moved times keep fewer digits than FFmpeg prints near 0; the
+    // reported duration keeps six of its own and makes up for them.
+    QList<SilenceInterval> intervals = output.leadingIntervals;
+    for (SilenceInterval& interval : intervals)
+        interval.end = std::max(interval.end, std::max(0.0, interval.start) + interval.duration);
+    return leadingSilenceOf(intervals, end);
+}
+
+std::optional<std::optional<double>> trailingSilenceOfPass(const AnalysisPassOutput& output,
+                                                           const DetectionConfig& config,
+                                                           double trailingFrom) {
+    if (!output.processedEnd || !(output.processedEnd->seconds > 0))
+        throw Failure(QStringLiteral("Invalid silencedetect probe: missing processed-end marker."));
+    const double window = edgeWindowSeconds(config);
+    const ProgressTime& processed = *output.processedEnd;
+    if (std::max(0.0, processed.seconds - window) + kEdgeToleranceSeconds < trailingFrom)
+        return std::nullopt; // the branch began inside the window
+    // The silence running to the end of the decode, measured by its own
+    // reported duration: sharper than the printed progress time.
+    const double tolerance = kEdgeToleranceSeconds + processed.resolution;
+    const QList<SilenceInterval>& intervals = output.trailingIntervals;
+    for (auto it = intervals.crbegin(); it != intervals.crend(); ++it) {
+        const double end = trailingFrom + it->end;
+        if (std::abs(end - processed.seconds) <= tolerance) {
+            // The reported duration keeps six significant digits of its own,
+            // where the moved times lose them to the offset.
+            const double length = std::min(window, it->duration);
+            return length > 0 ? std::optional<double>(length) : std::nullopt;
+        }
+    }
+    return std::optional<double>();
+}
+
+} // namespace tessaly::ui
