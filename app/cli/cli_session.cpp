@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -35,6 +36,21 @@ namespace {
 
 void writeStdout(const QString& text) {
     writeOutput(stdout, text.toUtf8());
+}
+
+// How many tracks an export of the command-line tool writes at once: one per
+// core.
+int cliExportParallelTracks() {
+    return QThread::idealThreadCount();
+}
+
+// What is being written: the file while it is one, else the track positions.
+QString writingDetail(const ui::ExportProgress& progress) {
+    if (progress.writingFileNames.size() == 1)
+        return progress.writingFileNames.first();
+    if (progress.writingPositions.isEmpty())
+        return QString();
+    return QStringLiteral("tracks ") + ui::trackPositionRanges(progress.writingPositions);
 }
 
 // The limit for winding down after a cancel; FFmpeg is killed at once, so
@@ -283,13 +299,14 @@ int CliSession::exportTracks() {
         return kExitFailure;
     }
     ui::TrackExportFlow& flow = m_workspace->exportFlow();
+    flow.setParallelTracks(cliExportParallelTracks());
     const QMetaObject::Connection progress =
         QObject::connect(&flow, &ui::TrackExportFlow::changed, [this, &flow] {
             if (!flow.exportProgress())
                 return;
             m_lastProgress = flow.exportProgress();
-            m_console.progress(QStringLiteral("Exporting"), m_lastProgress->currentTrackNumber,
-                               m_lastProgress->totalTracks, m_lastProgress->outputFileName);
+            m_console.progress(QStringLiteral("Exporting"), m_lastProgress->finishedTracks,
+                               m_lastProgress->totalTracks, writingDetail(*m_lastProgress));
         });
     bool succeeded = false;
     const QMetaObject::Connection finished = QObject::connect(

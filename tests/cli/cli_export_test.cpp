@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -318,7 +319,7 @@ TEST(CliExport, InterruptKeepsFinishedTracksOnly) {
     const QDir folder(out + QStringLiteral("/Long"));
     const QStringList written =
         folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    ASSERT_GE(written.size(), 2) << "the first two tracks were finished";
+    ASSERT_GE(written.size(), 3) << "three tracks were finished";
     EXPECT_LT(written.size(), tracks.size());
     // The closing message counts exactly the tracks that stayed.
     EXPECT_TRUE(err.contains(QStringLiteral("; %1 of %2 tracks written to '%3' are kept")
@@ -326,15 +327,19 @@ TEST(CliExport, InterruptKeepsFinishedTracksOnly) {
                                  .arg(tracks.size())
                                  .arg(folder.path())))
         << err.toStdString();
-    for (qsizetype i = 0; i < written.size(); ++i) {
-        const QJsonObject track = tracks[i].toObject();
-        EXPECT_EQ(written[i], track[QStringLiteral("title")].toString() + QStringLiteral(".opus"));
-        const QJsonObject segment = track[QStringLiteral("sourceSegments")][0].toObject();
-        EXPECT_NEAR(decodedSeconds(folder.filePath(written[i])),
+    // Tracks are written several at once: the finished ones need not be the
+    // first ones, but each is a whole track of the plan.
+    for (const QString& name : written) {
+        const auto track = std::find_if(tracks.begin(), tracks.end(), [&](const QJsonValue& t) {
+            return t[QStringLiteral("title")].toString() + QStringLiteral(".opus") == name;
+        });
+        ASSERT_NE(track, tracks.end()) << "not a finished track: " << name.toStdString();
+        const QJsonObject segment = (*track)[QStringLiteral("sourceSegments")][0].toObject();
+        EXPECT_NEAR(decodedSeconds(folder.filePath(name)),
                     segment[QStringLiteral("end")].toDouble() -
                         segment[QStringLiteral("start")].toDouble(),
                     kCut)
-            << written[i].toStdString();
+            << name.toStdString();
     }
 }
 

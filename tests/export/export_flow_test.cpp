@@ -116,9 +116,13 @@ TEST_F(TrackExport, WritesEveryTrackWithItsTagsIntoANewTitleFolder) {
     EXPECT_EQ(flow->lastTitleFolder(), folder);
     EXPECT_FALSE(flow->exportRunning());
     EXPECT_FALSE(flow->exportProgress());
-    ASSERT_EQ(progress.size(), 2);
-    EXPECT_EQ(progress[1], (ExportProgress{2, 2, QStringLiteral("My Book (1)"),
-                                           QStringLiteral("02 My Book.mp3")}));
+    // Each track is published as it starts and as it is finished.
+    ASSERT_EQ(progress.size(), 4);
+    EXPECT_EQ(progress[2],
+              (ExportProgress{2, 2, QStringLiteral("My Book (1)"), QStringLiteral("02 My Book.mp3"),
+                              1, QList<int>{2}, QStringList{QStringLiteral("02 My Book.mp3")}}));
+    EXPECT_EQ(progress[3].finishedTracks, 2);
+    EXPECT_TRUE(progress[3].writingPositions.isEmpty());
 
     const QString first = folder + QStringLiteral("/01 My Book.mp3");
     const QString second = folder + QStringLiteral("/02 My Book.mp3");

@@ -40,7 +40,7 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
         {"help", 2},
         {"macosMenu", 20},
         {"errorBoundary", 4},
-        {"blocking", 8},
+        {"blocking", 11},
         {"inspector", 23},
         {"exportFlow", 10},
         {"audioLibrary", 5},
@@ -75,7 +75,7 @@ TEST(CatalogueContent, PlaceholdersAreKnownNames) {
         "details",   "name",          "number",      "current",         "total",       "seconds",
         "minutes",   "source",        "trackNumber", "fallbackMessage", "sidecarName", "code",
         "copyError", "reencodeError", "decoded",     "claimed",         "kept",        "folder",
-        "error",     "reason",        "signal",      "signalName"};
+        "error",     "reason",        "signal",      "signalName",      "tracks"};
     const MessageCatalogue english = MessageCatalogue::embedded(QStringLiteral("en"));
     for (const QString& key : english.keys()) {
         for (const QString& name : placeholdersOf(english.text(key).value_or(QString())))

@@ -306,6 +306,14 @@ TEST(BlockingOverlayTest, ShowsWhileABlockingJobIsActiveWithTheExportProgress) {
                   QStringLiteral("Writing track %1 of %2").arg(c.current).arg(c.total));
         EXPECT_EQ(overlay->barValue(), c.bar) << c.current << "/" << c.total;
     }
+    // Tracks written at once: their positions, their files (a long list
+    // shortened) and the share of tracks finished in any order.
+    const QStringList writing{"03 A.mp3", "04 A.mp3", "05 A.mp3", "06 A.mp3", "08 A.mp3"};
+    overlay->setProgress(TrackExportProgress{3, 12, "My Book", "03 A.mp3", 5,
+                                             QStringLiteral("3\u20136, 8"), writing});
+    EXPECT_EQ(overlay->bodyText(), QStringLiteral("Writing tracks 3\u20136, 8 of 12"));
+    EXPECT_EQ(overlay->fileText(), "Files: 03 A.mp3\n04 A.mp3\n05 A.mp3\n06 A.mp3\nand 1 more");
+    EXPECT_EQ(overlay->barValue(), 41);
     gate->resolve(1);
     ASSERT_TRUE(tessaly::test::pumpUntil([&] { return !overlay->isVisible(); }));
 }

@@ -3,13 +3,12 @@
 #include "core/failure.h"
 #include "core/log.h"
 #include "ui/engine/cancellation.h"
+#include "ui/engine/deferred.h"
 #include "ui/engine/job_kind_runner.h"
-#include "ui/engine/process_run.h"
 #include "ui/export/export_folders.h"
 #include "ui/export/export_naming.h"
 #include "ui/i18n/message_catalogue.h"
 
-#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -41,6 +40,31 @@ void logBlocked(const QString& reason, std::optional<ExportRequest> request) {
 
 std::optional<QString> readinessReason(const ExportRequest& request) {
     return analysisReadinessReason(request.readiness ? request.readiness() : AnalysisReadiness{});
+}
+
+struct BodyTracking {
+    bool started = false;
+    Deferred<bool> ended;
+};
+
+// The export job's body, telling the flow when it has ended.
+QCoro::Task<bool> runExportBody(ExportJobInput input, JobContext context, ExportServices services,
+                                ExportProgressHandler onProgress,
+                                std::shared_ptr<BodyTracking> tracking) {
+    tracking->started = true;
+    std::exception_ptr failure;
+    bool encoded = false;
+    try {
+        QCoro::Task<bool> exporting = runExportJob(std::move(input), std::move(context),
+                                                   std::move(services), std::move(onProgress));
+        encoded = co_await exporting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    tracking->ended.resolve(true);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return encoded;
 }
 
 } // namespace
@@ -103,25 +127,15 @@ QCoro::Task<void> TrackExportFlow::handleTrackExport(ExportRequest request) {
 std::optional<ExportCancelOutcome> TrackExportFlow::cancelTrackExport() {
     if (!m_running)
         return std::nullopt;
+    // A track counts as finished only once it has its name; the signal stops
+    // every FFmpeg of the export and no track is finished after it.
     const std::optional<ExportProgress> progress = m_progress;
-    // While the export job runs nothing else may start, so a process running
-    // now is the export's FFmpeg writing the current track.
-    const int killed = killAllRunningProcesses();
     if (m_exportRunner.cancelAll() == 0)
         return std::nullopt;
     ExportCancelOutcome outcome;
     outcome.totalTracks = progress ? progress->totalTracks : m_totalTracks;
     outcome.folder = m_titleFolder;
-    if (progress) {
-        // The current track is finished only when no FFmpeg was writing it
-        // and its file is there (its run may not have started yet).
-        const QString current = joinPath(m_titleFolder, progress->outputFileName);
-        outcome.keptTracks = progress->currentTrackNumber - 1;
-        if (killed > 0)
-            QFile::remove(current);
-        else if (QFile::exists(current))
-            outcome.keptTracks += 1;
-    }
+    outcome.keptTracks = progress ? progress->finishedTracks : 0;
     return outcome;
 }
 
@@ -155,15 +169,19 @@ QCoro::Task<bool> TrackExportFlow::runFlow(ExportRequest request) {
                          titleFolder,
                          request.title,
                          request.audioExport->format,
-                         request.audioExport->encodingPreset};
+                         request.audioExport->encodingPreset,
+                         m_parallelTracks};
     ExportServices services = m_services;
     QPointer<TrackExportFlow> self(this);
     ExportProgressHandler onProgress = [self](const ExportProgress& progress) {
         if (self)
             self->setProgress(progress);
     };
-    auto body = [input, services, onProgress](JobContext context) {
-        return runExportJob(input, std::move(context), services, onProgress);
+    // A cancelled job is settled at once, while its body still stops its
+    // FFmpeg runs and removes unfinished files: the flow ends only after that.
+    auto tracking = std::make_shared<BodyTracking>();
+    auto body = [input, services, onProgress, tracking](JobContext context) {
+        return runExportBody(input, std::move(context), services, onProgress, tracking);
     };
     std::exception_ptr failed;
     try {
@@ -171,6 +189,10 @@ QCoro::Task<bool> TrackExportFlow::runFlow(ExportRequest request) {
         co_await job;
     } catch (...) {
         failed = std::current_exception();
+    }
+    if (tracking->started) {
+        const Deferred<bool> ended = tracking->ended;
+        co_await ended;
     }
     if (failed) {
         // No track was kept: leave no empty title folder behind.

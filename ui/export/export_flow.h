@@ -5,6 +5,7 @@
 #include "ui/sources/analysis_readiness.h"
 
 #include <QObject>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -71,6 +72,11 @@ public:
     // The folder of the last successful export (for the CLI and the window).
     const QString& lastTitleFolder() const { return m_lastFolder; }
 
+    // At most this many tracks are written at once (one FFmpeg each); 1
+    // writes them one after another.
+    void setParallelTracks(int count) { m_parallelTracks = std::max(1, count); }
+    int parallelTracks() const { return m_parallelTracks; }
+
 signals:
     void changed();
     void exportFinished(bool succeeded);
@@ -88,6 +94,7 @@ private:
     QString m_lastFolder;
     QString m_titleFolder; // of the running export
     int m_totalTracks = 0;
+    int m_parallelTracks = 1;
 };
 
 } // namespace tessaly::ui

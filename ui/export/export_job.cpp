@@ -4,21 +4,20 @@
 #include "core/failure.h"
 #include "core/log.h"
 #include "ui/engine/cancellation.h"
-#include "ui/engine/ffmpeg_runner.h"
 #include "ui/export/export_arguments.h"
 #include "ui/export/export_naming.h"
-#include "ui/export/formats/encoder_arguments.h"
+#include "ui/export/export_track.h"
 #include "ui/export/formats/export_formats.h"
-#include "ui/export/keep_source_copy.h"
 #include "ui/export/pending_track_file.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/metadata/metadata_plan.h"
 #include "ui/metadata/metadata_read_cache.h"
 #include "ui/metadata/metadata_source.h"
-#include "ui/sources/stream_info.h"
 
 #include <QHash>
-#include <QJsonArray>
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace tessaly::ui {
 
@@ -29,11 +28,14 @@ void throwIfCancelled(const JobContext& context) {
         context.signal->throwIfCancelled();
 }
 
-ExecutionOptions executionOf(const JobContext& context) {
-    ExecutionOptions options = context.execution;
-    if (!options.signal)
-        options.signal = context.signal;
-    return options;
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const JobCancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // Reads the track's metadata source through the export's cache; a source
@@ -64,136 +66,170 @@ QCoro::Task<AudioMetadataDescriptor> readDescriptor(const CommandBridge* bridge,
     co_return AudioMetadataDescriptor::fromJson(reply.toObject());
 }
 
-struct TrackJob {
-    QList<SourceSegment> segments;
-    QString outputPath;
-    QString formatId;
-    QString presetId;
-    int trackNumber = 0;
-    QStringList metadataArgs;
-    QJsonObject plan;
+// What the track writers of one export share. Each track being written has
+// a signal of its own: cancelling the job sets them all, a failing track sets
+// those of the tracks after it.
+struct ExportRun {
+    ExportRun(ExportJobInput in, JobContext job, ExportServices tools,
+              ExportProgressHandler progress)
+        : input(std::move(in)), context(std::move(job)), services(std::move(tools)),
+          onProgress(std::move(progress)), metadata([bridge = services.bridge](QString path) {
+              return readDescriptor(bridge, path);
+          }),
+          extension(fileExtensionOf(input.formatId)),
+          folderName(lastPathComponent(input.titleFolder)), total(int(input.tracks.size())) {
+        const QString trimmedTitle = input.projectTitle.trimmed();
+        if (!trimmedTitle.isEmpty())
+            album = trimmedTitle;
+        for (const auto& file : input.files)
+            if (file.mp3Encoding)
+                mp3Encoding.insert(file.path, *file.mp3Encoding);
+    }
+
+    bool jobCancelled() const { return context.signal && context.signal->isSet(); }
+    bool stopped() const { return jobCancelled() || failedIndex.has_value(); }
+
+    void stopTracksAfter(int index) {
+        std::vector<std::shared_ptr<CancellationSignal>> stopping;
+        for (const auto& [position, signal] : trackSignals)
+            if (position > index)
+                stopping.push_back(signal);
+        for (const auto& signal : stopping)
+            signal->set();
+    }
+
+    // The failure reported is that of the first failing track in plan order,
+    // as when the tracks are written one after another.
+    void recordFailure(int index, std::exception_ptr error) {
+        if (jobCancelled() || isCancellation(error))
+            return;
+        if (failedIndex && *failedIndex < index)
+            return;
+        failedIndex = index;
+        failure = std::move(error);
+        stopTracksAfter(index);
+    }
+
+    void publish() {
+        if (!onProgress)
+            return;
+        ExportProgress progress = last;
+        progress.totalTracks = total;
+        progress.outputFolderName = folderName;
+        progress.finishedTracks = finished;
+        progress.writingPositions.clear();
+        progress.writingFileNames.clear();
+        for (const auto& [index, fileName] : writing) {
+            progress.writingPositions.append(index + 1);
+            progress.writingFileNames.append(fileName);
+        }
+        if (!writing.empty()) {
+            progress.currentTrackNumber = writing.begin()->first + 1;
+            progress.outputFileName = writing.begin()->second;
+        }
+        last = progress;
+        onProgress(progress);
+    }
+
+    const ExportJobInput input;
+    const JobContext context;
+    const ExportServices services;
+    const ExportProgressHandler onProgress;
+    MetadataReadCache metadata;
     QHash<QString, Mp3EncodingInfo> mp3Encoding;
+    std::optional<QString> album;
+    const QString extension;
+    const QString folderName;
+    const int total;
+
+    int nextIndex = 0;
+    int finished = 0;
+    bool anyEncoded = false;
+    std::map<int, std::shared_ptr<CancellationSignal>> trackSignals;
+    std::map<int, QString> writing; // file names by plan index
+    std::optional<int> failedIndex;
+    std::exception_ptr failure;
+    ExportProgress last;
 };
 
-// The Same-as-source stream probes run inside the job: their FFmpeg lines go
-// to the job's log and cancelling the export stops them.
-SourceStreamProbe jobProbe(const ExportServices& services, const JobContext& context) {
-    if (!services.probeStream)
-        return {};
-    return [probe = services.probeStream, options = executionOf(context)](QString path) {
-        return probe(std::move(path), options);
-    };
+QCoro::Task<bool> writeTrackAt(std::shared_ptr<ExportRun> run, int index, JobContext context) {
+    const PlannedTrack& track = run->input.tracks[index];
+    throwIfCancelled(context);
+    const OutputFile output = outputFilePath(run->input.titleFolder, track.title, run->extension);
+    if (track.sourceSegments.isEmpty())
+        throw Failure(translate(QStringLiteral("exportFlow.missingRange"),
+                                {{QStringLiteral("trackNumber"), track.trackNumber}}));
+
+    const QString sourcePath = metadataSourcePath(track.sourceSegments);
+    QCoro::Task<AudioMetadataDescriptor> reading = readSourceMetadata(run->metadata, sourcePath);
+    const AudioMetadataDescriptor descriptor = co_await reading;
+    throwIfCancelled(context);
+
+    const QString& formatId = run->input.formatId;
+    const TrackIdentity identity{track.title, run->album, track.trackNumber, run->total};
+    TrackJob job;
+    job.segments = openFileEnds(track.sourceSegments, run->input.files);
+    job.outputPath = output.path;
+    job.formatId = formatId;
+    job.presetId = run->input.presetId;
+    job.trackNumber = track.trackNumber;
+    job.metadataArgs = metadataArguments(formatId, identity);
+    job.plan = buildMetadataPlan(descriptor, sourcePath, formatId, identity).toJson();
+    job.mp3Encoding = run->mp3Encoding;
+
+    run->writing[index] = output.fileName;
+    run->publish();
+    QCoro::Task<bool> exporting = exportOneTrack(job, run->services, context);
+    co_return co_await exporting;
 }
 
-QCoro::Task<QStringList> encoderArgumentsFor(const TrackJob& job, const ExportServices& services,
-                                             const JobContext& context) {
-    QStringList inputs;
-    for (const auto& segment : job.segments)
-        if (!inputs.contains(segment.inputPath))
-            inputs.append(segment.inputPath);
-    const SourceStreamProbe probe = jobProbe(services, context);
-    const std::function<void()> check = [signal = context.signal] {
-        if (signal)
-            signal->throwIfCancelled();
-    };
-    QCoro::Task<QStringList> resolving =
-        resolveEncoderArguments(job.formatId, job.presetId, inputs, job.mp3Encoding, probe, check);
-    co_return co_await resolving;
-}
-
-// Single stretch: under "Same as source" a stream copy is tried first.
-QCoro::Task<bool> writeSingleSegment(TrackJob job, ExportServices services, JobContext context) {
-    const SourceSegment& segment = job.segments.first();
-    const ExecutionOptions options = executionOf(context);
-    QString copyError = translate(QStringLiteral("ffmpeg.copySkippedDifferentFormat"));
-    if (job.presetId == keepSourcePresetId) {
-        auto resolvingCopy = keepSourceCopyArguments(segment, job.formatId, job.metadataArgs,
-                                                     job.outputPath, jobProbe(services, context));
-        const QStringList copyArgs = co_await resolvingCopy;
-        std::optional<QString> failure;
+// One of the export's writers: takes the next track of the plan until none is
+// left or the export stops. A plain function: its frame keeps `run` alive.
+QCoro::Task<void> writeTracksInTurn(std::shared_ptr<ExportRun> run) {
+    while (!run->stopped() && run->nextIndex < run->total) {
+        const int index = run->nextIndex++;
+        auto signal = std::make_shared<CancellationSignal>(run->context.jobId);
+        run->trackSignals[index] = signal;
+        JobContext context = run->context;
+        context.signal = signal;
+        context.execution.signal = signal;
+        std::exception_ptr failure;
+        bool encoded = false;
         try {
-            auto copying = services.runner->runExpectingSuccess(copyArgs, options);
-            co_await copying;
-            co_return false;
-        } catch (const JobCancelledError&) {
-            throw;
-        } catch (const std::exception& error) {
-            failure = failureText(error);
+            QCoro::Task<bool> writing = writeTrackAt(run, index, std::move(context));
+            encoded = co_await writing;
+        } catch (...) {
+            failure = std::current_exception();
         }
-        throwIfCancelled(context);
-        copyError = *failure;
+        run->trackSignals.erase(index);
+        run->writing.erase(index);
+        if (failure) {
+            run->recordFailure(index, failure);
+            continue;
+        }
+        ++run->finished;
+        run->anyEncoded = run->anyEncoded || encoded;
+        run->publish();
     }
-    auto resolvingArgs = encoderArgumentsFor(job, services, context);
-    const QStringList encoderArgs = co_await resolvingArgs;
-    const QStringList args =
-        singleSegmentArguments(segment, encoderArgs, job.metadataArgs, job.outputPath);
-    auto encoding = services.runner->run(args, options);
-    const ProcessResult result = co_await encoding;
-    if (result.code != 0) {
-        const QVariantMap values{
-            {QStringLiteral("trackNumber"), job.trackNumber},
-            {QStringLiteral("copyError"), copyError},
-            {QStringLiteral("reencodeError"), FfmpegRunner::exitMessage(result)}};
-        throw Failure(translate(QStringLiteral("ffmpeg.failedCreateTrack"), values));
-    }
-    co_return true;
-}
-
-QCoro::Task<bool> writeMultiSegment(TrackJob job, ExportServices services, JobContext context) {
-    auto resolvingArgs = encoderArgumentsFor(job, services, context);
-    const QStringList encoderArgs = co_await resolvingArgs;
-    const QStringList args =
-        multiSegmentArguments(job.segments, encoderArgs, job.metadataArgs, job.outputPath);
-    const ExecutionOptions options = executionOf(context);
-    auto encoding = services.runner->runExpectingSuccess(args, options);
-    co_await encoding;
-    co_return true;
-}
-
-// The track is written under a hidden name and renamed once whole (see
-// PendingTrackFile); a file system failure is reported with the system's
-// text and the track's path rather than FFmpeg's whole output.
-QCoro::Task<bool> exportOneTrack(TrackJob job, ExportServices services, JobContext context) {
-    job.segments = normalizeSegments(job.segments);
-    if (job.segments.isEmpty())
-        throw Failure(translate(QStringLiteral("ffmpeg.atLeastOneValidSourceSegment")));
-    const QString finalPath = job.outputPath;
-    PendingTrackFile pending(finalPath);
-    job.outputPath = pending.path();
-    bool encoded = true;
-    try {
-        QCoro::Task<bool> writing = job.segments.size() == 1
-                                        ? writeSingleSegment(job, services, context)
-                                        : writeMultiSegment(job, services, context);
-        encoded = co_await writing;
-    } catch (const JobCancelledError&) {
-        throw;
-    } catch (const Failure& failure) {
-        const QString problem = fileSystemProblemIn(failure.message());
-        if (problem.isEmpty())
-            throw;
-        throw Failure(fileWriteFailure(finalPath, problem));
-    }
-    throwIfCancelled(context);
-    const QString command = QStringLiteral("write_audio_metadata");
-    const QJsonObject args{{QStringLiteral("destinationPath"), job.outputPath},
-                           {QStringLiteral("destinationFormat"), job.formatId},
-                           {QStringLiteral("plan"), job.plan}};
-    std::optional<QString> tagError;
-    try {
-        auto writingTags = services.bridge->invoke(command, args);
-        co_await writingTags;
-    } catch (const std::exception& error) {
-        tagError = failureText(error);
-    }
-    if (tagError)
-        throw Failure(fileWriteFailure(finalPath, *tagError));
-    throwIfCancelled(context);
-    pending.commit();
-    co_return encoded;
 }
 
 } // namespace
+
+QString trackPositionRanges(const QList<int>& ascendingPositions) {
+    QStringList ranges;
+    for (qsizetype i = 0; i < ascendingPositions.size();) {
+        qsizetype last = i;
+        while (last + 1 < ascendingPositions.size() &&
+               ascendingPositions[last + 1] == ascendingPositions[last] + 1)
+            ++last;
+        ranges.append(last == i ? QString::number(ascendingPositions[i])
+                                : QStringLiteral("%1\u2013%2")
+                                      .arg(ascendingPositions[i])
+                                      .arg(ascendingPositions[last]));
+        i = last + 1;
+    }
+    return ranges.join(QStringLiteral(", "));
+}
 
 QCoro::Task<bool> runExportJob(ExportJobInput input, JobContext context, ExportServices services,
                                ExportProgressHandler onProgress) {
@@ -211,53 +247,30 @@ QCoro::Task<bool> runExportJob(ExportJobInput input, JobContext context, ExportS
         co_await ensuring;
     }
 
-    const QString trimmedTitle = input.projectTitle.trimmed();
-    const std::optional<QString> album =
-        trimmedTitle.isEmpty() ? std::nullopt : std::optional<QString>(trimmedTitle);
-    const CommandBridge* bridge = services.bridge;
-    MetadataReadCache metadata([bridge](QString path) { return readDescriptor(bridge, path); });
-    QHash<QString, Mp3EncodingInfo> mp3Encoding;
-    for (const auto& file : input.files)
-        if (file.mp3Encoding)
-            mp3Encoding.insert(file.path, *file.mp3Encoding);
-
-    const QString extension = fileExtensionOf(input.formatId);
-    const QString folderName = lastPathComponent(input.titleFolder);
-    const int total = int(input.tracks.size());
-    bool anyEncoded = false;
-
-    for (int i = 0; i < total; ++i) {
-        const PlannedTrack& track = input.tracks[i];
-        throwIfCancelled(context);
-        const OutputFile output = outputFilePath(input.titleFolder, track.title, extension);
-        if (track.sourceSegments.isEmpty())
-            throw Failure(translate(QStringLiteral("exportFlow.missingRange"),
-                                    {{QStringLiteral("trackNumber"), track.trackNumber}}));
-
-        const QString sourcePath = metadataSourcePath(track.sourceSegments);
-        QCoro::Task<AudioMetadataDescriptor> reading = readSourceMetadata(metadata, sourcePath);
-        const AudioMetadataDescriptor descriptor = co_await reading;
-        throwIfCancelled(context);
-
-        const TrackIdentity identity{track.title, album, track.trackNumber, total};
-        TrackJob job;
-        job.segments = openFileEnds(track.sourceSegments, input.files);
-        job.outputPath = output.path;
-        job.formatId = input.formatId;
-        job.presetId = input.presetId;
-        job.trackNumber = track.trackNumber;
-        job.metadataArgs = metadataArguments(input.formatId, identity);
-        job.plan = buildMetadataPlan(descriptor, sourcePath, input.formatId, identity).toJson();
-        job.mp3Encoding = mp3Encoding;
-
-        if (onProgress)
-            onProgress(ExportProgress{i + 1, total, folderName, output.fileName});
-        auto exporting = exportOneTrack(job, services, context);
-        const bool encoded = co_await exporting;
-        anyEncoded = anyEncoded || encoded;
-        throwIfCancelled(context);
-    }
-    co_return anyEncoded;
+    const int writers = std::clamp(input.parallelTracks, 1,
+                                   std::min(int(input.tracks.size()), kMaxPendingTrackFiles));
+    auto run = std::make_shared<ExportRun>(std::move(input), context, std::move(services),
+                                           std::move(onProgress));
+    int listener = 0;
+    if (context.signal)
+        listener = context.signal->addListener([weak = std::weak_ptr<ExportRun>(run)] {
+            if (const auto shared = weak.lock())
+                shared->stopTracksAfter(-1);
+        });
+    std::vector<QCoro::Task<void>> turns;
+    turns.reserve(std::size_t(writers));
+    for (int i = 0; i < writers; ++i)
+        turns.push_back(writeTracksInTurn(run));
+    // Every writer ends before the job does, so no FFmpeg of this export and
+    // no unfinished file outlives it.
+    for (QCoro::Task<void>& turn : turns)
+        co_await turn;
+    if (context.signal)
+        context.signal->removeListener(listener);
+    throwIfCancelled(context);
+    if (run->failure)
+        std::rethrow_exception(run->failure);
+    co_return run->anyEncoded;
 }
 
 } // namespace tessaly::ui

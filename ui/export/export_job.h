@@ -18,12 +18,16 @@ namespace tessaly::ui {
 class FfmpegRunner;
 struct StreamInfo;
 
-// What the overlay shows while tracks are written.
+// What the overlay shows while tracks are written. Several tracks may be
+// written at once; "current" is the first of them in the plan.
 struct ExportProgress {
-    int currentTrackNumber = 0;
+    int currentTrackNumber = 0; // 1-based position in the plan
     int totalTracks = 0;
     QString outputFolderName;
-    QString outputFileName;
+    QString outputFileName;       // of the current track
+    int finishedTracks = 0;       // written whole, in any order
+    QList<int> writingPositions;  // 1-based, ascending
+    QStringList writingFileNames; // in the same order
     bool operator==(const ExportProgress&) const = default;
 };
 
@@ -43,13 +47,22 @@ struct ExportJobInput {
     QString projectTitle;
     QString formatId;
     QString presetId;
+    // At most this many FFmpeg processes at once; 1 writes one track after
+    // another.
+    int parallelTracks = 1;
 };
 
 using ExportProgressHandler = std::function<void(const ExportProgress&)>;
 
-// Writes every track into the title folder, one after another; returns
-// whether any track was encoded rather than copied. The first failing track
-// ends the export; files written before it stay.
+// Positions as short ranges: 3, 4, 5, 7 gives "3–5, 7".
+QString trackPositionRanges(const QList<int>& ascendingPositions);
+
+// Writes every track into the title folder, up to `parallelTracks` at once,
+// starting them in plan order; returns whether any track was encoded rather
+// than copied. The first failing track (in plan order) ends the export: the
+// tracks after it that are being written are stopped, those before it are
+// finished, so the files kept are the same as when writing one at a time.
+// Cancelling stops every track being written; finished tracks stay.
 QCoro::Task<bool> runExportJob(ExportJobInput input, JobContext context, ExportServices services,
                                ExportProgressHandler onProgress);
 

@@ -20,9 +20,9 @@ namespace tessaly::ui {
 namespace {
 
 // The hidden names being written, kept where a signal handler can read them
-// without allocating. More tracks than this at once never happen; a track
-// without a slot is still removed on every other path.
-constexpr int kSlots = 32;
+// without allocating. An export writes at most this many tracks at once; a
+// track without a slot is still removed on every other path.
+constexpr int kSlots = kMaxPendingTrackFiles;
 constexpr std::size_t kPathBytes = 4096;
 char g_paths[kSlots][kPathBytes];
 std::atomic<bool> g_used[kSlots];

@@ -4,6 +4,10 @@
 
 namespace tessaly::ui {
 
+// How many tracks may be written at once: each reserves a slot that a
+// SIGTERM handler reads to remove the unfinished files.
+constexpr int kMaxPendingTrackFiles = 32;
+
 // A track while it is written. FFmpeg and the tag writer work on a hidden
 // name in the title folder; commit() syncs the file to disk and renames it to
 // its final name. Until then the final name does not exist, so a killed

@@ -18,10 +18,26 @@
 
 namespace tessaly::ui {
 
+namespace {
+
+// The files being written, one a line; a long list ends in "and N more".
+QString writingFilesText(const QStringList& names) {
+    constexpr qsizetype kShown = 4;
+    QStringList lines = names.mid(0, kShown);
+    if (names.size() > kShown)
+        lines.append(translate(QStringLiteral("blocking.moreFiles"),
+                               {{QStringLiteral("count"), int(names.size() - kShown)}}));
+    return translate(QStringLiteral("blocking.filesLabel")) + QLatin1Char(' ') +
+           lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 std::optional<int> finishedSharePercent(const TrackExportProgress& p) {
     if (p.totalTracks <= 1)
         return std::nullopt;
-    const int finished = std::clamp(p.currentTrackNumber - 1, 0, p.totalTracks);
+    const int finished =
+        std::clamp(p.finishedTracks.value_or(p.currentTrackNumber - 1), 0, p.totalTracks);
     return finished * 100 / p.totalTracks;
 }
 
@@ -87,6 +103,9 @@ QString BlockingOverlay::titleText() const {
 QString BlockingOverlay::bodyText() const {
     return m_body->text();
 }
+QString BlockingOverlay::fileText() const {
+    return m_file->text();
+}
 int BlockingOverlay::barValue() const {
     return m_bar->maximum() == 0 ? -1 : m_bar->value();
 }
@@ -103,13 +122,20 @@ void BlockingOverlay::refresh() {
                              m_progress && m_progress->totalTracks > 0;
     std::optional<int> percent;
     if (trackExport) {
-        m_body->setText(translate(QStringLiteral("blocking.writingTrackProgress"),
-                                  {{QStringLiteral("current"), m_progress->currentTrackNumber},
-                                   {QStringLiteral("total"), m_progress->totalTracks}}));
+        const bool several = m_progress->writingFileNames.size() > 1;
+        if (several)
+            m_body->setText(translate(QStringLiteral("blocking.writingTracksProgress"),
+                                      {{QStringLiteral("tracks"), m_progress->writingTracks},
+                                       {QStringLiteral("total"), m_progress->totalTracks}}));
+        else
+            m_body->setText(translate(QStringLiteral("blocking.writingTrackProgress"),
+                                      {{QStringLiteral("current"), m_progress->currentTrackNumber},
+                                       {QStringLiteral("total"), m_progress->totalTracks}}));
         m_folder->setText(translate(QStringLiteral("blocking.folderLabel")) + QLatin1Char(' ') +
                           m_progress->outputFolderName);
-        m_file->setText(translate(QStringLiteral("blocking.fileLabel")) + QLatin1Char(' ') +
-                        m_progress->outputFileName);
+        m_file->setText(several ? writingFilesText(m_progress->writingFileNames)
+                                : translate(QStringLiteral("blocking.fileLabel")) +
+                                      QLatin1Char(' ') + m_progress->outputFileName);
         percent = finishedSharePercent(*m_progress);
     } else {
         m_body->setText(

@@ -13,15 +13,21 @@ namespace tessaly::ui {
 class JobScheduler;
 
 // The figures of a running track export, as the export flow publishes them.
+// Several tracks may be written at once; "current" is the first of them.
 struct TrackExportProgress {
     int currentTrackNumber = 0;
     int totalTracks = 0;
     QString outputFolderName;
     QString outputFileName;
+    // None: the tracks before the current one.
+    std::optional<int> finishedTracks;
+    // With several tracks being written: their positions ("3–6") and files.
+    QString writingTracks;
+    QStringList writingFileNames;
 };
 
 // The finished share in percent: 0 while the first of four tracks is written,
-// 75 while the last one is; none (an indeterminate bar) for a single track.
+// 75 once three are finished; none (an indeterminate bar) for a single track.
 std::optional<int> finishedSharePercent(const TrackExportProgress& progress);
 
 // The modal layer shown while a blocking job is queued or running; it holds
@@ -39,6 +45,7 @@ public:
 
     QString titleText() const;
     QString bodyText() const;
+    QString fileText() const;
     // -1 while the bar is indeterminate.
     int barValue() const;
     QPushButton* cancelButton() const { return m_cancel; }

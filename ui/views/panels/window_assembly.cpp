@@ -5,6 +5,7 @@
 #include "ui/engine/console_capture.h"
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/engine/job_scheduler.h"
+#include "ui/export/export_job.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/session/workspace.h"
 #include "ui/sources/analysis_pipeline.h"
@@ -31,6 +32,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,6 +51,11 @@ QStringList localPaths(const QMimeData* mime) {
 }
 
 void ignoreFailure(const std::exception&) {}
+
+// How many tracks the window's exports write at once: one per core.
+int windowExportParallelTracks() {
+    return QThread::idealThreadCount();
+}
 
 // Holds the inspector panel only while it is shown: the panel redraws its job
 // cards on every log line and job change, which a hidden panel must not cost
@@ -202,8 +209,10 @@ void WindowAssembly::refresh() {
     if (m_overlay) {
         std::optional<TrackExportProgress> progress;
         if (const auto& p = m_workspace.exportFlow().exportProgress())
-            progress = TrackExportProgress{p->currentTrackNumber, p->totalTracks,
-                                           p->outputFolderName, p->outputFileName};
+            progress = TrackExportProgress{
+                p->currentTrackNumber, p->totalTracks,    p->outputFolderName,
+                p->outputFileName,     p->finishedTracks, trackPositionRanges(p->writingPositions),
+                p->writingFileNames};
         m_overlay->setProgress(progress);
     }
 }
@@ -296,6 +305,7 @@ public:
           m_player(new QtAudioPlayer(this)) {
         m_workspace = std::make_unique<Workspace>(
             bridge, WorkspaceDevices{&m_files, &m_folders, m_player, &m_store});
+        m_workspace->exportFlow().setParallelTracks(windowExportParallelTracks());
         m_assembly = new WindowAssembly(window, *m_workspace, bridge);
         // The window deletes its children in the order they were added, and
         // the panels of a frame read the workspace until they are gone: keep
