@@ -17,11 +17,17 @@ using ui::TrackNumberPosition;
 
 // Options that take a value, in --help order.
 const QStringList& valueOptions() {
-    static const QStringList names{QStringLiteral("title"),           QStringLiteral("target"),
-                                   QStringLiteral("threshold"),       QStringLiteral("min-silence"),
-                                   QStringLiteral("number-position"), QStringLiteral("format"),
-                                   QStringLiteral("preset"),          QStringLiteral("output"),
-                                   QStringLiteral("ffmpeg-path"),     QStringLiteral("cut-at")};
+    static const QStringList names{QStringLiteral("title"),
+                                   QStringLiteral("target"),
+                                   QStringLiteral("threshold"),
+                                   QStringLiteral("min-silence"),
+                                   QStringLiteral("number-position"),
+                                   QStringLiteral("format"),
+                                   QStringLiteral("preset"),
+                                   QStringLiteral("output"),
+                                   QStringLiteral("ffmpeg-path"),
+                                   QStringLiteral("cut-at"),
+                                   QStringLiteral("cuts")};
     return names;
 }
 
@@ -108,6 +114,11 @@ std::optional<UsageError> applyValue(CliOptions& options, const QString& name,
                                             "1:02:03.5, separated by commas"));
             options.cutAtSeconds.append(*seconds);
         }
+    } else if (name == u"cuts") {
+        const QString where = value.trimmed().toLower();
+        if (where != u"pauses" && where != u"chapters")
+            return error(QStringLiteral("one of: pauses, chapters"));
+        options.cutAtChapters = where == u"chapters";
     }
     return std::nullopt;
 }
@@ -214,6 +225,8 @@ ParseResult parseArguments(const QStringList& arguments) {
         return options;
     if (sawSpan && sawSplit)
         return UsageError{QStringLiteral("--span and --split exclude each other")};
+    if (options.cutAtChapters && !options.cutAtSeconds.isEmpty())
+        return UsageError{QStringLiteral("--cut-at and --cuts chapters exclude each other")};
     if (options.files.isEmpty())
         return UsageError{QStringLiteral("no input files (see --help)")};
     for (const QString& file : options.files) {
@@ -323,6 +336,11 @@ Options (defaults as in the window):
                           cut still reach the target where there is room; the
                           tracks after it are planned from it as usual. With
                           --split a time snaps to a pause of its own file.
+  --cuts WHERE            Where tracks are cut: pauses (default; at pauses
+                          near the target length) or chapters (every
+                          chapter mark of the files becomes a track named
+                          after the chapter; an error when no file has
+                          chapters).
   --plan                  Analyse and print the plan; write nothing.
   --json                  Print one JSON document (files, tracks and the
                           export) on standard output.

@@ -24,6 +24,7 @@ struct CliOptions {
     std::optional<QString> outputFolder;
     std::optional<QString> ffmpegPath;
     QList<double> cutAtSeconds; // timeline seconds, in the order given
+    bool cutAtChapters = false; // --cuts chapters (default pauses)
     bool planOnly = false;
     bool json = false;
     bool verbose = false; // FFmpeg's whole output for a failed run

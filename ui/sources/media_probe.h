@@ -26,7 +26,8 @@ QCoro::Task<StreamInfo> probeStream(FfmpegRunner& runner, QString path, Executio
 QCoro::Task<std::optional<double>> countedMp3Duration(QString path);
 
 // The two steps of an "analysis.duration" job, stream step first.
-// The stream step never fails: a failure is logged and leaves the fields none.
+// The stream step also reads the file's chapter marks from the same output.
+// It never fails: a failure is logged and leaves the fields none.
 QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, EntryUpdater update,
                                 ExecutionOptions options, CancellationTest isCancelled);
 QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry entry,

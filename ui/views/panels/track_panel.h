@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ui/views/list_panel.h"
+#include "ui/views/panels/boundary_mode_box.h"
 #include "ui/views/panels/panel_texts.h"
 
 #include <QAbstractListModel>
-#include <QComboBox>
 
 class QButtonGroup;
 class QLabel;
@@ -36,21 +36,6 @@ private:
 
     Workspace& m_workspace;
     int m_count = 0;
-};
-
-// The file-boundary choice: each option with its description below it, in a
-// list at least 360 pixels wide that opens aligned to the box's right edge.
-class BoundaryModeBox : public QComboBox {
-    Q_OBJECT
-public:
-    static constexpr int kPopupMinimumWidth = 360;
-    explicit BoundaryModeBox(QWidget* parent = nullptr);
-    void showPopup() override;
-
-protected:
-    // The current choice is cut with "…" when the box is narrower than it;
-    // the tooltip carries the whole text.
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // The right panel: the planned tracks with previews, the Export button, and
