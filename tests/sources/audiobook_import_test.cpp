@@ -2,6 +2,7 @@
 #include "tests/support/audiobook_fixture.h"
 #include "tests/support/run_task.h"
 #include "ui/planning/track_planner.h"
+#include "ui/sources/adts_duration.h"
 #include "ui/sources/chapter_marks.h"
 #include "ui/sources/media_probe.h"
 
@@ -85,6 +86,33 @@ TEST(AudiobookImport, ChaptersOfAnMp3AndARawAacStream) {
     // the stream keeps the encoder's priming frame the M4B's edit list hid.
     ASSERT_TRUE(raw.duration.has_value());
     EXPECT_NEAR(*raw.duration, 24.0 + 1024.0 / 44100, 0.025);
+}
+
+// The frame count skips an ID3v2 tag in front, leaves out a frame cut off at
+// the end, and gives nothing for data that is no ADTS stream.
+TEST(AdtsDuration, CountsWholeFramesBehindATag) {
+    const QString book = threeChapterBook();
+    const QString plain = book + QStringLiteral(".plain.aac");
+    const QString tagged = book + QStringLiteral(".tagged.aac");
+    ASSERT_EQ(test::runFfmpeg({"-i", book, "-map", "0:a", "-c:a", "copy", "-f", "adts", plain}), 0);
+    ASSERT_EQ(test::runFfmpeg({"-i", book, "-map", "0:a", "-c:a", "copy", "-f", "adts",
+                               "-write_id3v2", "1", "-metadata", "artist=Jane Author", tagged}),
+              0);
+    const std::optional<double> whole = countAdtsDuration(plain, {});
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(countAdtsDuration(tagged, {}), whole);
+
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString cut = test::writeBytes(QStringLiteral("cut.aac"), bytes.left(bytes.size() - 3));
+    const std::optional<double> shorter = countAdtsDuration(cut, {});
+    ASSERT_TRUE(shorter.has_value());
+    EXPECT_NEAR(*whole - *shorter, 1024.0 / 44100, 1e-9);
+
+    EXPECT_FALSE(countAdtsDuration(test::writeBytes(QStringLiteral("text.aac"), "no audio\n"), {}));
+    EXPECT_FALSE(countAdtsDuration(book, {})) << "an MP4 file is no ADTS stream";
+    EXPECT_FALSE(countAdtsDuration(plain, [] { return true; })) << "stopped";
 }
 
 struct ChapterTextCase {
