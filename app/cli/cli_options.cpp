@@ -28,7 +28,8 @@ const QStringList& valueOptions() {
                                    QStringLiteral("output"),
                                    QStringLiteral("ffmpeg-path"),
                                    QStringLiteral("cut-at"),
-                                   QStringLiteral("jobs")};
+                                   QStringLiteral("jobs"),
+                                   QStringLiteral("cuts")};
     return names;
 }
 
@@ -120,6 +121,11 @@ std::optional<UsageError> applyValue(CliOptions& options, const QString& name,
                                             "1:02:03.5, separated by commas"));
             options.cutAtSeconds.append(*seconds);
         }
+    } else if (name == u"cuts") {
+        const QString where = value.trimmed().toLower();
+        if (where != u"pauses" && where != u"chapters")
+            return error(QStringLiteral("one of: pauses, chapters"));
+        options.cutAtChapters = where == u"chapters";
     }
     return std::nullopt;
 }
@@ -226,6 +232,8 @@ ParseResult parseArguments(const QStringList& arguments) {
         return options;
     if (sawSpan && sawSplit)
         return UsageError{QStringLiteral("--span and --split exclude each other")};
+    if (options.cutAtChapters && !options.cutAtSeconds.isEmpty())
+        return UsageError{QStringLiteral("--cut-at and --cuts chapters exclude each other")};
     if (options.files.isEmpty())
         return UsageError{QStringLiteral("no input files (see --help)")};
     for (const QString& file : options.files) {
@@ -339,6 +347,11 @@ Options (defaults as in the window):
                           file is analysed in N pieces); a whole number
                           of at least 1 (default: one per core, %CORES%
                           here).
+  --cuts WHERE            Where tracks are cut: pauses (default; at pauses
+                          near the target length) or chapters (every
+                          chapter mark of the files becomes a track named
+                          after the chapter; an error when no file has
+                          chapters).
   --plan                  Analyse and print the plan; write nothing.
   --json                  Print one JSON document (files, tracks and the
                           export) on standard output.

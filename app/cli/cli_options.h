@@ -25,6 +25,7 @@ struct CliOptions {
     std::optional<QString> ffmpegPath;
     std::optional<int> jobs; // FFmpeg runs at once (default: one per core)
     QList<double> cutAtSeconds; // timeline seconds, in the order given
+    bool cutAtChapters = false; // --cuts chapters (default pauses)
     bool planOnly = false;
     bool json = false;
     bool verbose = false; // FFmpeg's whole output for a failed run

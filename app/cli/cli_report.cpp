@@ -24,6 +24,12 @@ JsonValue fileJson(const ui::AudioFileEntry& file) {
     JsonValue kindArray = JsonValue::array();
     for (const QString& kind : kinds)
         kindArray.append(kind);
+    JsonValue chapters = JsonValue::array();
+    for (const auto& chapter : file.chapters)
+        chapters.append(JsonValue::object()
+                            .insert(QStringLiteral("start"), chapter.start)
+                            .insert(QStringLiteral("end"), chapter.end)
+                            .insert(QStringLiteral("title"), chapter.title));
     JsonValue value = JsonValue::object();
     value.insert(QStringLiteral("path"), file.path)
         .insert(QStringLiteral("duration"), file.duration)
@@ -37,7 +43,8 @@ JsonValue fileJson(const ui::AudioFileEntry& file) {
         .insert(QStringLiteral("leadingSilenceDurationSeconds"), file.leadingSilenceDurationSeconds)
         .insert(QStringLiteral("trailingSilenceDurationSeconds"),
                 file.trailingSilenceDurationSeconds)
-        .insert(QStringLiteral("analysisFailureKinds"), kindArray);
+        .insert(QStringLiteral("analysisFailureKinds"), kindArray)
+        .insert(QStringLiteral("chapters"), chapters);
     return value;
 }
 
@@ -99,6 +106,10 @@ QString fileLine(const ui::AudioFileEntry& file) {
                        .arg(ui::fileNameOf(file.path), duration, QString::number(pauses),
                             pauses == 1 ? QStringLiteral("pause") : QStringLiteral("pauses"),
                             decibels(file.meanVolume), decibels(file.maxVolume));
+    if (!file.chapters.isEmpty())
+        line += file.chapters.size() == 1
+                    ? QStringLiteral(", 1 chapter")
+                    : QStringLiteral(", %1 chapters").arg(file.chapters.size());
     if (!file.analysisFailureKinds.isEmpty()) {
         QStringList kinds(file.analysisFailureKinds.cbegin(), file.analysisFailureKinds.cend());
         kinds.sort();

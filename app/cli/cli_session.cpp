@@ -193,6 +193,7 @@ int CliSession::applySettingsBeforeImport() {
         settings.setDeriveTracksSeparatelyForEachFile(*m_options.separatePerFile);
     if (m_options.numberPosition)
         settings.setTrackNumberPosition(*m_options.numberPosition);
+    settings.setCutAtChapters(m_options.cutAtChapters);
     return kExitSuccess;
 }
 
@@ -266,6 +267,12 @@ int CliSession::waitForAnalysis() {
                               .arg(failures.join(QStringLiteral(", ")),
                                    reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
         return kExitFailure;
+    }
+    if (m_options.cutAtChapters && !ui::anySourceHasChapters(files)) {
+        if (m_options.json)
+            printReport(std::nullopt);
+        m_console.message(QStringLiteral("--cuts chapters: none of the files has chapters"));
+        return kExitUsage;
     }
     if (m_workspace->tracks().isEmpty()) {
         if (m_options.json)

@@ -30,6 +30,9 @@ _tessaly_cli() {
         --number-position)
             mapfile -t COMPREPLY < <(compgen -W "before after" -- "$cur")
             return ;;
+        --cuts)
+            mapfile -t COMPREPLY < <(compgen -W "pauses chapters" -- "$cur")
+            return ;;
         -o | --output)
             _filedir -d
             return ;;
@@ -46,8 +49,8 @@ _tessaly_cli() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "--title --target --threshold --min-silence
             --split --span --number-position --format --preset -o --output
-            --ffmpeg-path --cut-at --jobs --plan --json --verbose -h --help --version" -- "$cur")
+            --ffmpeg-path --cut-at --jobs --cuts --plan --json --verbose -h --help --version" -- "$cur")
         return
     fi
-    _filedir '@(mp3|ogg|wav|flac|aiff|aif|aifc|opus|MP3|OGG|WAV|FLAC|AIFF|AIF|AIFC|OPUS)'
+    _filedir '@(mp3|ogg|wav|flac|aiff|aif|aifc|opus|m4a|m4b|aac|MP3|OGG|WAV|FLAC|AIFF|AIF|AIFC|OPUS|M4A|M4B|AAC)'
 } && complete -F _tessaly_cli tessaly-cli

@@ -29,7 +29,7 @@ function __tessaly_cli_audio_files
     for file in $token*
         if test -d $file
             echo $file/
-        else if string match -qir '\.(mp3|ogg|wav|flac|aiff|aif|aifc|opus)$' -- $file
+        else if string match -qir '\.(mp3|ogg|wav|flac|aiff|aif|aifc|opus|m4a|m4b|aac)$' -- $file
             echo $file
         end
     end
@@ -50,6 +50,7 @@ complete -c tessaly-cli -s o -l output -x -a '(__fish_complete_directories)' -d 
 complete -c tessaly-cli -l ffmpeg-path -r -F -d 'FFmpeg to run'
 complete -c tessaly-cli -l cut-at -x -d 'Force cuts at the pauses nearest these times'
 complete -c tessaly-cli -l jobs -x -d 'FFmpeg analyses at once (default: one per core)'
+complete -c tessaly-cli -l cuts -x -a 'pauses chapters' -d 'Where tracks are cut'
 complete -c tessaly-cli -l plan -d 'Print the plan only'
 complete -c tessaly-cli -l json -d 'Print one JSON document'
 complete -c tessaly-cli -l verbose -d 'Print the full output of a failed FFmpeg run'

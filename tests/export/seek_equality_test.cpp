@@ -102,7 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringLiteral("-b:a"), QStringLiteral("128k")}},
                       SourceCase{"flac", "flac", {}},
                       SourceCase{"opus", "opus", {QStringLiteral("-b:a"), QStringLiteral("64k")}},
-                      SourceCase{"wav", "wav", {}}),
+                      SourceCase{"wav", "wav", {}},
+                      // AAC's noise substitution draws from a random state that
+                      // depends on the frames decoded before, so bit equality
+                      // needs it off; what counts here is where the samples land.
+                      SourceCase{"m4b_aac",
+                                 "m4b",
+                                 {QStringLiteral("-b:a"), QStringLiteral("64k"),
+                                  QStringLiteral("-aac_pns"), QStringLiteral("0")}},
+                      SourceCase{"raw_aac",
+                                 "aac",
+                                 {QStringLiteral("-b:a"), QStringLiteral("64k"),
+                                  QStringLiteral("-aac_pns"), QStringLiteral("0")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -53,6 +53,7 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
         {"trackReview", 10},
         {"main", 1},
         {"notifications", 1},
+        {"chapters", 4},
     };
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {
         const MessageCatalogue catalogue = MessageCatalogue::embedded(language);

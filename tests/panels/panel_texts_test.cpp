@@ -82,6 +82,16 @@ TEST(AudioRowTexts, PartsThatAreUnknownOrPendingAreLeftOut) {
     EXPECT_TRUE(audioRowTexts(bare, false).tooltip.isEmpty());
 }
 
+TEST(AudioRowTexts, ChapterCountFollowsTheDuration) {
+    AudioFileEntry entry = analysedEntry();
+    entry.chapters = {{0, 10, QStringLiteral("One")}};
+    EXPECT_EQ(audioRowTexts(entry, true).subtitle,
+              QStringLiteral("1h 2m 5s • 1 chapter • mean -23.4 dB • max -1.1 dB"));
+    entry.chapters.append({10, 20, QString()});
+    EXPECT_EQ(audioRowTexts(entry, false).subtitle,
+              QStringLiteral("1h 2m 5s • 2 chapters • 2 silences • mean -23.4 dB • max -1.1 dB"));
+}
+
 TEST(TotalDuration, EmptyWhenAnyDurationIsUnknownOrTheSumIsZero) {
     AudioFileEntry a = analysedEntry();
     AudioFileEntry b = analysedEntry();

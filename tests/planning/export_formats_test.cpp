@@ -78,6 +78,7 @@ const OfferCase offerCases[] = {
      {"/a/x.opus"},
      {"keep_source", "opus_48", "opus_64", "opus_96", "opus_128"}},
     {"dot_in_folder_not_extension", "mp3", {"/a.mp3/file"}, mp3Plain},
+    {"aac_sources_have_no_output_of_their_own", "mp3", {"/a/x.m4b", "/a/y.aac"}, mp3Plain},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OfferedPresets, ::testing::ValuesIn(offerCases),
@@ -110,10 +111,11 @@ TEST(ExportChoiceTest, FirstImportedFileGivesAVisibleChoiceThatNormalisesToItsel
         QString path;
         ExportChoice expected;
     } cases[] = {
-        {"/a/book.mp3", {"mp3", "keep_source"}}, {"/a/book.wav", {"wav", "keep_source"}},
-        {"/a/book.flac", {"flac", "lossless"}},  {"/a/book.opus", {"opus", "keep_source"}},
-        {"/a/book.AIFF", {"flac", "lossless"}},  {"/a/book.aifc", {"flac", "lossless"}},
-        {"/a/book.ogg", {"opus", "opus_96"}},
+        {"/a/book.mp3", {"mp3", "keep_source"}},  {"/a/book.wav", {"wav", "keep_source"}},
+        {"/a/book.flac", {"flac", "lossless"}},   {"/a/book.opus", {"opus", "keep_source"}},
+        {"/a/book.AIFF", {"flac", "lossless"}},   {"/a/book.aifc", {"flac", "lossless"}},
+        {"/a/book.ogg", {"opus", "opus_96"}},     {"/a/book.m4b", {"mp3", "vbr_standard"}},
+        {"/a/book.M4A", {"mp3", "vbr_standard"}}, {"/a/book.aac", {"mp3", "vbr_standard"}},
     };
     for (const Case& c : cases) {
         const ExportChoice choice = exportChoiceForImportedFile(c.path);

@@ -14,6 +14,10 @@ TEST(AudioFormats, MapsExtensionsIgnoringCaseAndWhiteSpace) {
         {"/x/e.opus", "opus"},
         {"/x/f.Ogg", "ogg"},
         {"/x/g.flac", "flac"},
+        {"/x/h.m4a", "m4a"},
+        {"/x/Book.M4B", "m4a"},
+        {"/x/raw.aac", "aac"},
+        {"/x/video.mp4", std::nullopt},
         {"/x/notes.txt", std::nullopt},
         {"/x/no-extension", std::nullopt},
         {"/dir.mp3/file", std::nullopt},
@@ -40,8 +44,8 @@ TEST(AudioFormats, TableIsInDialogOrder) {
     QStringList extensions;
     for (const auto& entry : audioExtensionTable())
         extensions << entry.extension;
-    EXPECT_EQ(extensions,
-              QStringList({"mp3", "ogg", "wav", "flac", "aiff", "aif", "aifc", "opus"}));
+    EXPECT_EQ(extensions, QStringList({"mp3", "ogg", "wav", "flac", "aiff", "aif", "aifc", "opus",
+                                       "m4a", "m4b", "aac"}));
 }
 
 } // namespace

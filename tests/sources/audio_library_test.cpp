@@ -251,8 +251,8 @@ TEST(ImportDialog, AsksForAudioAndRemembersTheFolder) {
     const OpenFilesRequest& request = h.dialog.requests[0];
     EXPECT_TRUE(request.multiple);
     EXPECT_EQ(request.filterName, "Audio");
-    EXPECT_EQ(request.extensions,
-              QStringList({"mp3", "ogg", "wav", "flac", "aiff", "aif", "aifc", "opus"}));
+    EXPECT_EQ(request.extensions, QStringList({"mp3", "ogg", "wav", "flac", "aiff", "aif", "aifc",
+                                               "opus", "m4a", "m4b", "aac"}));
     EXPECT_EQ(request.defaultFolder, documents);
     EXPECT_EQ(h.names(), QStringList({"one.mp3", "three.opus"}));
     EXPECT_EQ(h.store.values.value(kAudioImportFolderKey), dir.path());

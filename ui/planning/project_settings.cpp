@@ -12,7 +12,8 @@ ProcessingConfig processingConfig(const ProjectSettings& settings) {
             settings.deriveTracksSeparatelyForEachFile,
             settings.trackNumberPosition,
             settings.titleState.value,
-            settings.audioExport};
+            settings.audioExport,
+            settings.cutAtChapters};
 }
 
 TrackPlanInput trackPlanInput(const ProcessingConfig& config, const QList<AudioFileEntry>& files,
@@ -23,7 +24,9 @@ TrackPlanInput trackPlanInput(const ProcessingConfig& config, const QList<AudioF
             config.silenceMinDurationSeconds,
             config.deriveTracksSeparatelyForEachFile,
             config.trackNumberPosition,
-            analysisFailed};
+            analysisFailed,
+            {},
+            config.cutAtChapters};
 }
 
 std::optional<double> normalizeTargetTrackLength(double seconds) {

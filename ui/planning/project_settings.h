@@ -34,6 +34,9 @@ struct ProjectSettings {
     double targetTrackLengthSeconds = defaultTargetTrackLengthSeconds;
     bool deriveTracksSeparatelyForEachFile = true;
     TrackNumberPosition trackNumberPosition = TrackNumberPosition::Before;
+    // Every chapter of the sources becomes a track (only where a source has
+    // chapters); a choice for the files at hand, so it is not stored.
+    bool cutAtChapters = false;
     TitleState titleState;
     std::optional<ExportChoice> audioExport;
     bool operator==(const ProjectSettings&) const = default;
@@ -49,6 +52,7 @@ struct ProcessingConfig {
     TrackNumberPosition trackNumberPosition = TrackNumberPosition::Before;
     QString title;
     std::optional<ExportChoice> audioExport;
+    bool cutAtChapters = false;
     bool operator==(const ProcessingConfig&) const = default;
 };
 

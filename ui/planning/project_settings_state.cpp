@@ -106,6 +106,12 @@ void ProjectSettingsState::setDeriveTracksSeparatelyForEachFile(bool separate) {
     }
 }
 
+void ProjectSettingsState::setCutAtChapters(bool atChapters) {
+    ProjectSettings next = m_settings;
+    next.cutAtChapters = atChapters;
+    replace(next);
+}
+
 void ProjectSettingsState::setTrackNumberPosition(TrackNumberPosition position) {
     ProjectSettings next = m_settings;
     next.trackNumberPosition = position;

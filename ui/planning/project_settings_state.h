@@ -41,6 +41,7 @@ public:
     void setTargetTrackLengthSeconds(double seconds, bool persist = false);
     void setDeriveTracksSeparatelyForEachFile(bool separate);
     void setTrackNumberPosition(TrackNumberPosition position);
+    void setCutAtChapters(bool atChapters);
 
     void setSilenceThresholdDbDraft(double value);
     void setSilenceMinDurationSecondsDraft(double value);

@@ -1,5 +1,7 @@
 #include "ui/planning/track_planner.h"
 
+#include "ui/planning/chapter_plan.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -157,7 +159,7 @@ SourceTimeline buildSourceTimeline(const QList<AudioFileEntry>& files) {
         const double duration = *file.duration;
         timeline.entries.append({file.id, file.path, position, position + duration, duration,
                                  file.silenceIntervals, file.leadingSilenceDurationSeconds,
-                                 file.trailingSilenceDurationSeconds});
+                                 file.trailingSilenceDurationSeconds, file.chapters});
         position += duration;
     }
     timeline.includesAllFiles = true;
@@ -234,17 +236,20 @@ QList<SourceSegment> mapRangeToSegments(const TrackRange& range,
 }
 
 QList<PlannedTrack> numberTracks(const QList<QList<SourceSegment>>& segmentLists,
-                                 const QString& trimmedTitle, TrackNumberPosition position) {
+                                 const QString& trimmedTitle, TrackNumberPosition position,
+                                 const QStringList& names) {
     const int width = std::max<int>(2, QString::number(segmentLists.size()).size());
     QList<PlannedTrack> tracks;
     tracks.reserve(segmentLists.size());
     for (qsizetype i = 0; i < segmentLists.size(); ++i) {
         const int number = int(i + 1);
         const QString numberText = QString::number(number).rightJustified(width, u'0');
+        const QString name = names.value(i).trimmed();
+        const QString& text = name.isEmpty() ? trimmedTitle : name;
         QString title = numberText;
-        if (!trimmedTitle.isEmpty())
-            title = position == TrackNumberPosition::Before ? numberText + u' ' + trimmedTitle
-                                                            : trimmedTitle + u' ' + numberText;
+        if (!text.isEmpty())
+            title = position == TrackNumberPosition::Before ? numberText + u' ' + text
+                                                            : text + u' ' + numberText;
         tracks.append({number, title, segmentLists[i]});
     }
     return tracks;
@@ -264,6 +269,13 @@ TrackPlan planTracks(const TrackPlanInput& input) {
         plan.forcedCuts = std::move(pieces.forcedCuts);
     };
 
+    if (plansAtChapters(input)) {
+        ChapterTracks chapters = planAtChapterMarks(timeline);
+        plan.tracks =
+            numberTracks(chapters.segments, title, input.trackNumberPosition, chapters.names);
+        plan.reviews = std::move(chapters.reviews);
+        return plan;
+    }
     if (input.deriveTracksSeparatelyForEachFile) {
         PlannedPieces pieces = planEachFile(timeline, target, input.forcedCutSeconds);
         if (!pieces.segments.isEmpty()) {
@@ -285,6 +297,15 @@ TrackPlan planTracks(const TrackPlanInput& input) {
         plan.reviews = {TrackReview{0, *timeline.totalDurationSeconds}};
     }
     return plan;
+}
+
+bool anySourceHasChapters(const QList<AudioFileEntry>& files) {
+    return std::any_of(files.cbegin(), files.cend(),
+                       [](const AudioFileEntry& file) { return !file.chapters.isEmpty(); });
+}
+
+bool plansAtChapters(const TrackPlanInput& input) {
+    return input.cutAtChapters && anySourceHasChapters(input.files);
 }
 
 bool TrackPlanCache::update(const TrackPlanInput& input) {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tessaly::ui {
@@ -36,6 +37,7 @@ struct TimelineEntry {
     QList<SilenceInterval> silenceIntervals;
     std::optional<double> leadingSilenceDurationSeconds;
     std::optional<double> trailingSilenceDurationSeconds;
+    QList<SourceChapter> chapters;
 };
 
 struct SourceTimeline {
@@ -59,6 +61,9 @@ struct TrackPlanInput {
     // Timeline seconds where the user wants a cut; each lands in the nearest
     // detected pause (of its own file when each file starts a new track).
     QList<double> forcedCutSeconds;
+    // Every chapter becomes a track when any file has chapters; the pauses,
+    // the target, the mode and forced cuts then play no part.
+    bool cutAtChapters = false;
     bool operator==(const TrackPlanInput&) const = default;
 };
 
@@ -91,8 +96,17 @@ QList<SourceSegment> mapRangeToSegments(const TrackRange& range,
                                         const QList<TimelineEntry>& entries);
 
 // "01 Title", "Title 01" or "01"; the width grows with the track count.
+// A non-empty entry of `names` (a chapter's name) takes the title's place for
+// its track.
 QList<PlannedTrack> numberTracks(const QList<QList<SourceSegment>>& segmentLists,
-                                 const QString& trimmedTitle, TrackNumberPosition position);
+                                 const QString& trimmedTitle, TrackNumberPosition position,
+                                 const QStringList& names = {});
+
+// Whether any file has chapter marks.
+bool anySourceHasChapters(const QList<AudioFileEntry>& files);
+
+// Whether this input is planned at chapters rather than at pauses.
+bool plansAtChapters(const TrackPlanInput& input);
 
 // The plan of the latest input, recomputed only when an input differs from
 // the one the plan was made from.

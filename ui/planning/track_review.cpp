@@ -40,7 +40,8 @@ TrackReview reviewTrackRange(const TrackRange& range, const QList<BoundaryCandid
 
 std::optional<CutMove> moveCutToPause(const TrackPlanInput& input, const TrackPlan& plan,
                                       qsizetype trackIndex, int direction) {
-    if (trackIndex < 1 || trackIndex >= plan.reviews.size() ||
+    // Chapter marks are where the author put them: they are not moved.
+    if (plansAtChapters(input) || trackIndex < 1 || trackIndex >= plan.reviews.size() ||
         plan.reviews.size() != plan.tracks.size())
         return std::nullopt;
     // Each file starts a new track: a track that opens its file has no cut to move.

@@ -206,7 +206,8 @@ QString Workspace::forcedCutsBasis() const {
     parts << QString::number(settings.silenceThresholdDb, 'g', 17)
           << QString::number(settings.silenceMinDurationSeconds, 'g', 17)
           << QString::number(settings.targetTrackLengthSeconds, 'g', 17)
-          << QString::number(int(settings.deriveTracksSeparatelyForEachFile));
+          << QString::number(int(settings.deriveTracksSeparatelyForEachFile))
+          << QString::number(int(settings.cutAtChapters));
     return parts.join(u'\n');
 }
 

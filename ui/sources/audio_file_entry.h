@@ -23,6 +23,15 @@ struct Mp3EncodingInfo {
     bool operator==(const Mp3EncodingInfo&) const = default;
 };
 
+// A chapter mark of a source file, in seconds from the file's start, with
+// its name (empty when the mark has none).
+struct SourceChapter {
+    double start = 0;
+    double end = 0;
+    QString title;
+    bool operator==(const SourceChapter&) const = default;
+};
+
 // One imported file of the ordered source list. Entries are values: an update
 // replaces the entry with a changed copy.
 struct AudioFileEntry {
@@ -39,6 +48,7 @@ struct AudioFileEntry {
     std::optional<double> leadingSilenceDurationSeconds;
     std::optional<double> trailingSilenceDurationSeconds;
     std::optional<Mp3EncodingInfo> mp3Encoding;
+    QList<SourceChapter> chapters;      // in file order, as the container lists them
     QSet<QString> analysisFailureKinds; // "duration", "silence"
 
     bool operator==(const AudioFileEntry&) const = default;

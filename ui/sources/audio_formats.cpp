@@ -19,6 +19,9 @@ const QList<AudioExtension>& audioExtensionTable() {
         {QStringLiteral("aif"), QStringLiteral("aiff")},
         {QStringLiteral("aifc"), QStringLiteral("aiff")},
         {QStringLiteral("opus"), QStringLiteral("opus")},
+        {QStringLiteral("m4a"), QStringLiteral("m4a")},
+        {QStringLiteral("m4b"), QStringLiteral("m4a")},
+        {QStringLiteral("aac"), QStringLiteral("aac")},
     };
     return table;
 }

@@ -4,7 +4,9 @@
 #include "core/log.h"
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/i18n/message_catalogue.h"
+#include "ui/sources/adts_duration.h"
 #include "ui/sources/audio_formats.h"
+#include "ui/sources/chapter_marks.h"
 #include "ui/sources/mp3_frame_scan.h"
 #include "ui/sources/mp3_scan_task.h"
 #include "ui/sources/truncated_source.h"
@@ -64,11 +66,13 @@ QCoro::Task<std::optional<double>> countedMp3Duration(QString path) {
 
 namespace {
 
-AudioFileEntry withStream(AudioFileEntry entry, const std::optional<StreamInfo>& info) {
+AudioFileEntry withStream(AudioFileEntry entry, const std::optional<StreamInfo>& info,
+                          const QList<SourceChapter>& chapters) {
     entry.codecName = info ? std::optional<QString>(info->codecName) : std::nullopt;
     entry.sampleRateHz = info ? info->sampleRateHz : std::nullopt;
     entry.channelLayoutLabel = info ? info->channelLayoutLabel : std::nullopt;
     entry.bitDepth = info ? info->bitDepth : std::nullopt;
+    entry.chapters = chapters;
     return entry;
 }
 
@@ -97,16 +101,21 @@ QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, Entr
                                 ExecutionOptions options, CancellationTest isCancelled,
                                 std::optional<ProcessResult> probed) {
     const QString id = entry.id;
-    update(id, [](AudioFileEntry current) { return withStream(std::move(current), std::nullopt); });
+    update(id,
+           [](AudioFileEntry current) { return withStream(std::move(current), std::nullopt, {}); });
     std::optional<StreamInfo> info;
+    QList<SourceChapter> chapters;
     std::optional<QString> failure;
     try {
-        if (probed) {
-            info = parseProbe<StreamInfo>(*probed, parseProbeStream);
-        } else {
-            auto probing = probeStream(runner, entry.path, options);
-            info = co_await probing;
+        // One run describes the stream and lists the chapter marks; the job
+        // may have run it already for the duration step too.
+        std::optional<ProcessResult> result = std::move(probed);
+        if (!result) {
+            auto running = runProbe(runner, entry.path, options);
+            result = co_await running;
         }
+        chapters = parseProbeChapters(result->combinedText());
+        info = parseProbe<StreamInfo>(*result, parseProbeStream);
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
@@ -116,7 +125,9 @@ QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, Entr
         reportFailure(LogLevel::Error, QStringLiteral("analysis.errorAudioStream"), *failure,
                       {{QStringLiteral("path"), entry.path}});
     }
-    update(id, [info](AudioFileEntry current) { return withStream(std::move(current), info); });
+    update(id, [info, chapters](AudioFileEntry current) {
+        return withStream(std::move(current), info, chapters);
+    });
 }
 
 QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry entry,
@@ -155,6 +166,20 @@ QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry en
             encoding = scanned.scan->encoding();
         if (scanned.scan)
             duration = durationFromFrames(entry.path, *duration, *scanned.scan);
+    }
+    if (duration && audioFormatOfPath(entry.path) == QStringLiteral("aac")) {
+        // FFmpeg guesses a raw AAC stream's length from its bitrate; the
+        // frames tell it exactly, as the decoded audio will have it.
+        auto counting = countAdtsDurationInBackground(entry.path, options.signal);
+        const std::optional<double> counted = co_await counting;
+        if (counted && *counted > 0) {
+            logging::info(QStringLiteral("Duration of %1 counted from its AAC frames: %2 s "
+                                         "(ffmpeg estimated %3 s)")
+                              .arg(entry.path)
+                              .arg(*counted, 0, 'f', 3)
+                              .arg(*duration, 0, 'f', 3));
+            duration = counted;
+        }
     }
     if (isCancelled())
         co_return StepOutcome::Cancelled;

@@ -29,7 +29,8 @@ QCoro::Task<std::optional<double>> countedMp3Duration(QString path);
 QCoro::Task<ProcessResult> runProbe(FfmpegRunner& runner, QString path, ExecutionOptions options);
 
 // The two steps of an "analysis.duration" job, stream step first. Each
-// parses `probed` when given, else runs the probe itself.
+// parses `probed` when given, else runs the probe itself. The stream step also
+// reads the file's chapter marks from the same output.
 // The stream step never fails: a failure is logged and leaves the fields none.
 QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, EntryUpdater update,
                                 ExecutionOptions options, CancellationTest isCancelled,

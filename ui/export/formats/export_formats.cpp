@@ -143,7 +143,9 @@ ExportChoice startingExportChoice(const QString& formatId, const QStringList& im
 // lossless). Sources without a visible format of their own map to the nearest
 // visible one: AIFF (uncompressed PCM) to FLAC, which keeps integer PCM of any
 // depth without loss; OGG (lossy Vorbis in an Ogg container) to Opus at its
-// recommended speech bitrate, also in an Ogg container.
+// recommended speech bitrate, also in an Ogg container; AAC (M4A/M4B
+// audiobooks and raw AAC) to MP3, which every player of audiobook tracks
+// plays. No output format is AAC, so "Same as source" is never offered there.
 ExportChoice exportChoiceForImportedFile(const QString& path) {
     const std::optional<QString> source = sourceFormatOf(path);
     if (!source)
@@ -152,6 +154,8 @@ ExportChoice exportChoiceForImportedFile(const QString& path) {
         return {"flac", "lossless"};
     if (*source == u"ogg")
         return {"opus", exportFormat("opus").fallbackPreset};
+    if (*source == u"m4a" || *source == u"aac")
+        return {"mp3", exportFormat("mp3").fallbackPreset};
     return startingExportChoice(*source, {path});
 }
 

@@ -58,7 +58,8 @@ QString encodingPresetLabel(const QString& presetId);
 QString encodingPresetDescription(const QString& presetId);
 
 // The source format of an imported file from its extension: mp3, ogg, wav,
-// flac, aiff (also for aif and aifc) or opus; none for anything else.
+// flac, aiff (also for aif and aifc), opus, m4a (also for m4b) or aac; none
+// for anything else.
 std::optional<QString> sourceFormatOf(const QString& path);
 
 // The format's presets in order; "keep_source" only when there are imported

@@ -57,7 +57,13 @@ AudioRowTexts audioRowTexts(const AudioFileEntry& entry, bool silencePending) {
     if (texts.failed) {
         texts.subtitle = translate(QStringLiteral("audio.analysisFailed"));
     } else {
-        QStringList parts{formatDurationText(entry.duration), silenceText(entry, silencePending),
+        const QString chapters =
+            entry.chapters.isEmpty()
+                ? QString()
+                : translate(QStringLiteral("chapters.count"),
+                            {{QStringLiteral("count"), int(entry.chapters.size())}});
+        QStringList parts{formatDurationText(entry.duration), chapters,
+                          silenceText(entry, silencePending),
                           volumeText(QStringLiteral("audio.mean"), entry.meanVolume),
                           volumeText(QStringLiteral("audio.max"), entry.maxVolume)};
         parts.removeAll(QString());

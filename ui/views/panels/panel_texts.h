@@ -15,7 +15,7 @@ QString formatDurationText(std::optional<double> seconds);
 // The texts of one audio file row.
 struct AudioRowTexts {
     QString label;    // the file name
-    QString subtitle; // "Analysis failed" or duration • silences • mean • max
+    QString subtitle; // "Analysis failed" or duration • chapters • silences • mean • max
     QString tooltip;  // stream details, empty when none are known
     bool failed = false;
 };

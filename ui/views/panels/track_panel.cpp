@@ -21,10 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
-#include <QStylePainter>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace tessaly::ui {
@@ -57,64 +54,6 @@ protected:
 private:
     QTimer m_timer;
     double m_phase = 0;
-};
-
-constexpr int kDescriptionRole = Qt::UserRole + 40;
-
-// Draws an option as its label with the description below in small muted text.
-class DescribedOptionDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const int width = std::max(option.rect.width(), BoundaryModeBox::kPopupMinimumWidth);
-        // The list may come out a little narrower than asked: wrap with some room.
-        return QSize(width, 30 + labelHeight(option) +
-                                descriptionRect(option, index, width - 16).height());
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        // The list is a window of its own: take the colours of the box's window.
-        const ColorTokens& tokens = colorTokens(colorModeFor(qobject_cast<QWidget*>(parent())));
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(option.rect).adjusted(4, 2, -4, -2);
-        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
-            QColor fill = tokens.accent;
-            fill.setAlpha(28);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(fill);
-            painter->drawRoundedRect(box, 6, 6);
-        }
-        QFont label = option.font;
-        label.setWeight(QFont::Medium);
-        painter->setFont(label);
-        painter->setPen(tokens.text);
-        const QRect text = option.rect.adjusted(12, 10, -12, -10);
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
-                          index.data(Qt::DisplayRole).toString());
-        QFont small = option.font;
-        small.setPixelSize(12);
-        painter->setFont(small);
-        painter->setPen(tokens.textMuted);
-        painter->drawText(text.adjusted(0, labelHeight(option) + 2, 0, 0),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                          index.data(kDescriptionRole).toString());
-        painter->restore();
-    }
-
-private:
-    static int labelHeight(const QStyleOptionViewItem& option) {
-        return QFontMetrics(option.font).height();
-    }
-    static QRect descriptionRect(const QStyleOptionViewItem& option, const QModelIndex& index,
-                                 int width) {
-        QFont small = option.font;
-        small.setPixelSize(12);
-        return QFontMetrics(small).boundingRect(QRect(0, 0, width - 24, 1000), Qt::TextWordWrap,
-                                                index.data(kDescriptionRole).toString());
-    }
 };
 
 } // namespace
@@ -208,38 +147,6 @@ void TrackListModel::refresh() {
     }
 }
 
-BoundaryModeBox::BoundaryModeBox(QWidget* parent) : ChoiceBox(parent) {
-    setItemDelegate(new DescribedOptionDelegate(this));
-}
-
-void BoundaryModeBox::showPopup() {
-    QWidget* top = window();
-    const int widest = top ? top->width() - 32 : kPopupMinimumWidth;
-    const int width =
-        std::max(std::min(std::max(kPopupMinimumWidth, this->width()), widest), this->width());
-    view()->setMinimumWidth(width);
-    QComboBox::showPopup();
-    // Align the list's right edge with the box's.
-    if (QWidget* popup = view()->window()) {
-        const ColorTokens& tokens = colorTokens(colorModeFor(this));
-        popup->setPalette(window()->palette());
-        popup->setStyleSheet(
-            QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                           "QAbstractItemView { background: %1; border: none; }")
-                .arg(tokens.surface.name(), tokens.border.name()));
-        const QPoint right = mapToGlobal(QPoint(this->width(), this->height()));
-        QPoint at(right.x() - popup->width(), right.y() + 4);
-        // Near the bottom of the screen the list opens above the box instead.
-        if (const QScreen* screen = this->screen()) {
-            const QRect room = screen->availableGeometry();
-            if (at.y() + popup->height() > room.bottom())
-                at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height() - 4);
-            at.setX(std::max(at.x(), room.left()));
-        }
-        popup->move(at);
-    }
-}
-
 TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     : ListPanel(parent), m_workspace(workspace), m_model(new TrackListModel(workspace, this)) {
     setObjectName(QStringLiteral("trackPanel"));
@@ -297,14 +204,6 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     // The footer's controls are the extra-small size.
     m_boundary->setStyleSheet(QStringLiteral("QComboBox { font-size: 12px; }"));
     m_boundary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_boundary->addItem(translate(QStringLiteral("tracks.fileBoundaryModeSplit")),
-                        QStringLiteral("split"));
-    m_boundary->setItemData(0, translate(QStringLiteral("tracks.fileBoundaryModeSplitDescription")),
-                            kDescriptionRole);
-    m_boundary->addItem(translate(QStringLiteral("tracks.fileBoundaryModeSpan")),
-                        QStringLiteral("span"));
-    m_boundary->setItemData(1, translate(QStringLiteral("tracks.fileBoundaryModeSpanDescription")),
-                            kDescriptionRole);
     bottom->addWidget(m_boundary, 1);
     setFooter(footer);
 
@@ -318,8 +217,13 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     connect(m_after, &QPushButton::clicked, &settings,
             [&settings] { settings.setTrackNumberPosition(TrackNumberPosition::After); });
     connect(m_boundary, &QComboBox::activated, this, [this](int index) {
-        m_workspace.settings().setDeriveTracksSeparatelyForEachFile(
-            m_boundary->itemData(index).toString() == QStringLiteral("split"));
+        ProjectSettingsState& settings = m_workspace.settings();
+        if (index == BoundaryModeBox::kChaptersIndex) {
+            settings.setCutAtChapters(true);
+            return;
+        }
+        settings.setCutAtChapters(false);
+        settings.setDeriveTracksSeparatelyForEachFile(index == BoundaryModeBox::kSplitIndex);
     });
     connect(m_export, &QPushButton::clicked, this, &TrackPanel::exportRequested);
     connect(list(), &RowListView::playClicked, this, [this](int row) {
@@ -406,7 +310,8 @@ void TrackPanel::refresh() {
     const ProjectSettings& settings = m_workspace.settings().settings();
     m_before->setChecked(settings.trackNumberPosition == TrackNumberPosition::Before);
     m_after->setChecked(settings.trackNumberPosition == TrackNumberPosition::After);
-    m_boundary->setCurrentIndex(settings.deriveTracksSeparatelyForEachFile ? 0 : 1);
+    m_boundary->showMode(settings.deriveTracksSeparatelyForEachFile, settings.cutAtChapters,
+                         anySourceHasChapters(m_workspace.library().audioFiles()));
     styleSegments();
 }
 

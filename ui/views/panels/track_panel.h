@@ -1,11 +1,10 @@
 #pragma once
 
-#include "ui/views/choice_box.h"
 #include "ui/views/list_panel.h"
+#include "ui/views/panels/boundary_mode_box.h"
 #include "ui/views/panels/panel_texts.h"
 
 #include <QAbstractListModel>
-#include <QComboBox>
 
 class QButtonGroup;
 class QLabel;
@@ -37,18 +36,6 @@ private:
 
     Workspace& m_workspace;
     int m_count = 0;
-};
-
-// The file-boundary choice: each option with its description below it, in a
-// list at least 360 pixels wide that opens aligned to the box's right edge.
-// Like every choice box, it cuts a long choice with "…" and offers it whole
-// as tooltip.
-class BoundaryModeBox : public ChoiceBox {
-    Q_OBJECT
-public:
-    static constexpr int kPopupMinimumWidth = 360;
-    explicit BoundaryModeBox(QWidget* parent = nullptr);
-    void showPopup() override;
 };
 
 // The right panel: the planned tracks with previews, the Export button, and
