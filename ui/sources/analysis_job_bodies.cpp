@@ -42,8 +42,14 @@ QCoro::Task<StepOutcome> silenceBody(AudioFileEntry entry, DetectionConfig confi
     // With several jobs at once the file's duration job may still run: its
     // duration places the end window in the same decode and splits a long
     // file into pieces, so it is worth the short wait.
-    while (parts.pipeline && parts.pipeline->isDurationPending(entry.id) && !jobCancel())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    // The wait is bounded all the same: without a duration the analysis
+    // only takes a run more.
+    constexpr auto kPoll = std::chrono::milliseconds(50);
+    constexpr int kMostPolls = 1200;
+    for (int poll = 0; poll < kMostPolls && parts.pipeline &&
+                       parts.pipeline->isDurationPending(entry.id) && !jobCancel();
+         ++poll)
+        co_await QCoro::sleepFor(kPoll);
     // The duration job ran since this job was queued: its duration and MP3
     // encoding are wanted here (no second frame walk, the truncation check).
     if (parts.library) {

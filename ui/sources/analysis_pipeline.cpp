@@ -91,8 +91,10 @@ void AnalysisPipeline::setDetectionConfig(const DetectionConfig& config) {
     if (config == m_latestConfig)
         return;
     m_latestConfig = config;
-    reconcile();
+    // Durations ahead of pauses in the queue, as on import: a silence job
+    // waits for its file's duration job, which must not queue behind it.
     scheduleMissingDurations();
+    reconcile();
 }
 
 void AnalysisPipeline::onListChanged() {
@@ -104,8 +106,8 @@ void AnalysisPipeline::onListChanged() {
         cancelAllAnalysisJobs();
         return;
     }
-    reconcile();
     scheduleMissingDurations();
+    reconcile();
 }
 
 void AnalysisPipeline::scheduleMissingDurations() {
