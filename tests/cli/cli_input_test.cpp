@@ -292,9 +292,9 @@ TEST_F(CliInput, SimultaneousRunsKeepTheirOwnFfmpeg) {
     ASSERT_TRUE(slow.waitForFinished(60000));
     EXPECT_EQ(slow.exitCode(), 0) << slow.readAllStandardError().toStdString();
     EXPECT_EQ(quick.exitCode, 0) << quick.err.toStdString();
-    // "-version" at start, then stream, duration and pauses at least.
-    EXPECT_GE(fileBytes(logs[0]).count("run"), 4);
-    EXPECT_GE(fileBytes(logs[1]).count("run"), 4);
+    // "-version" at start, then the probe and the one decode at least.
+    EXPECT_GE(fileBytes(logs[0]).count("run"), 3);
+    EXPECT_GE(fileBytes(logs[1]).count("run"), 3);
     EXPECT_EQ(fileBytes(logs[0]).count("run"), fileBytes(logs[1]).count("run"));
 }
 

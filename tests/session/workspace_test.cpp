@@ -4,9 +4,12 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
+#include "ui/engine/job_scheduler.h"
 #include "ui/export/export_folders.h"
 #include "ui/session/memory_preference_store.h"
+#include "ui/session/parallel_jobs.h"
 #include "ui/session/workspace.h"
+#include "ui/sources/analysis_pipeline.h"
 #include "ui/sources/audio_library.h"
 #include "ui/sources/media_probe.h"
 
@@ -139,3 +142,46 @@ TEST_F(WorkspaceFlow, MovedCutIsExportedAndDroppedWhenTheTargetChanges) {
 }
 
 } // namespace
+
+// How many FFmpeg runs analysis starts at once comes from the preference
+// (one per core unless set) and reaches the scheduler; invalid stored values
+// are dropped.
+TEST(ParallelJobs, ComeFromThePreferenceAndReachTheScheduler) {
+    CommandBridge bridge;
+    backend::register_backend_commands(bridge, backend::AppCliState{});
+    const struct {
+        std::optional<QString> stored;
+        int expected;
+        bool kept;
+    } cases[] = {{std::nullopt, defaultParallelJobs(), false},
+                 {QStringLiteral("3"), 3, true},
+                 {QStringLiteral(" 12 "), 12, true},
+                 {QStringLiteral("0"), defaultParallelJobs(), false},
+                 {QStringLiteral("-2"), defaultParallelJobs(), false},
+                 {QStringLiteral("1.5"), defaultParallelJobs(), false},
+                 {QStringLiteral("many"), defaultParallelJobs(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or(QStringLiteral("(none)")).toStdString());
+        MemoryPreferenceStore store;
+        if (c.stored)
+            store.write(kParallelJobsKey, *c.stored);
+        Workspace workspace(bridge, WorkspaceDevices{nullptr, nullptr, nullptr, &store});
+        EXPECT_EQ(workspace.parallelJobs(), c.expected);
+        EXPECT_EQ(workspace.scheduler().backgroundConcurrency(), c.expected);
+        EXPECT_EQ(workspace.analysis().parallelJobs(), c.expected);
+        EXPECT_EQ(store.read(kParallelJobsKey).has_value(), c.kept);
+    }
+    EXPECT_GE(defaultParallelJobs(), 1);
+
+    MemoryPreferenceStore store;
+    Workspace workspace(bridge, WorkspaceDevices{nullptr, nullptr, nullptr, &store});
+    workspace.setParallelJobs(0); // never below one
+    EXPECT_EQ(workspace.scheduler().backgroundConcurrency(), 1);
+    EXPECT_FALSE(store.read(kParallelJobsKey).has_value());
+    workspace.setParallelJobs(5, true);
+    EXPECT_EQ(store.read(kParallelJobsKey), QStringLiteral("5"));
+    // Without a store the value still applies; remembering it only logs.
+    Workspace storeless(bridge, WorkspaceDevices{});
+    storeless.setParallelJobs(2, true);
+    EXPECT_EQ(storeless.parallelJobs(), 2);
+}

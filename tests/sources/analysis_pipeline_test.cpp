@@ -1,8 +1,8 @@
+#include "tests/sources/pipeline_harness.h"
 #include "tests/sources/sources_test_support.h"
 #include "tests/support/run_task.h"
 #include "ui/engine/job_kind_runner.h"
 #include "ui/engine/job_scheduler.h"
-#include "ui/engine/job_views.h"
 #include "ui/sources/analysis_pipeline.h"
 #include "ui/sources/audio_library.h"
 
@@ -11,86 +11,16 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <ostream>
 
 namespace tessaly::ui {
-void PrintTo(const AnalysisReadiness& r, std::ostream* os) {
-    *os << "{pending " << r.pending << ", failed " << r.failed << ", succeeded " << r.succeeded
-        << "}";
-}
-
 namespace {
 
+using namespace pipeline_test;
 using test::FixturePiece;
 using test::runTask;
 using namespace std::chrono_literals;
-
-// Pauses of 1.0 s (at 2 s) and 1.5 s (at 5 s): a minimum of 0.5 s finds
-// both, a minimum of 1.2 s only the second.
-const QList<FixturePiece> kTwoPauses{{FixturePiece::Tone, 2.0},
-                                     {FixturePiece::Silence, 1.0},
-                                     {FixturePiece::Tone, 2.0},
-                                     {FixturePiece::Silence, 1.5},
-                                     {FixturePiece::Tone, 1.0}};
-
-QString goodFile() {
-    return test::fixturePath("pipeline.wav", kTwoPauses);
-}
-
-QString copyOf(const QString& source, const QString& name) {
-    QFile in(source);
-    in.open(QIODevice::ReadOnly);
-    return test::writeBytes(name, in.readAll());
-}
-
-struct PipelineHarness {
-    JobScheduler scheduler;
-    JobRunners runners{scheduler};
-    std::unique_ptr<CommandBridge> bridge = test::makeBackendBridge();
-    FfmpegRunner ffmpeg{*bridge};
-    AudioLibrary library{nullptr, audioImportFolderPreference(nullptr, bridge.get()), {}};
-    AnalysisPipeline pipeline{library, ffmpeg, runners};
-
-    ~PipelineHarness() {
-        // Cancelled bodies may still wait for their FFmpeg process.
-        scheduler.cancelAll();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return pipeline.bodiesInFlight() == 0; }, 20000));
-    }
-
-    AnalysisStarter starter() {
-        return [this](const QList<AudioFileEntry>& imported, const QList<AudioFileEntry>& all) {
-            pipeline.processImportedAudioFiles(imported, all);
-        };
-    }
-    QList<AudioFileEntry> import(const QStringList& paths) {
-        return runTask(library.handleAddAudioPaths(paths, starter()));
-    }
-    bool analysisActive() const {
-        for (const auto& job : scheduler.listJobs()) {
-            if (job.isActive() && job.kind.startsWith("analysis."))
-                return true;
-        }
-        return false;
-    }
-    // Every job ended and its completion reached the pipeline.
-    bool settle(int timeoutMs = 60000) {
-        return QTest::qWaitFor(
-            [this] { return !analysisActive() && pipeline.pendingAnalysisFileIds().isEmpty(); },
-            timeoutMs);
-    }
-    QStringList kinds(std::optional<JobStatus> status = std::nullopt) const {
-        QStringList result;
-        for (const auto& job : scheduler.listJobs()) {
-            if (!status || job.status == *status)
-                result << job.kind.mid(9); // without "analysis."
-        }
-        return result;
-    }
-    int count(const QString& kind) const { return int(kinds().count(kind)); }
-    AudioFileEntry entry(int index) const { return library.audioFiles().at(index); }
-};
 
 TEST(AnalysisPipeline, AnalysesImportsInOrderAndRecordsFailures) {
     PipelineHarness h;
@@ -323,90 +253,6 @@ TEST(AnalysisPipeline, HundredFilesAreQueuedWithoutWaitingForFfmpeg) {
     h.pipeline.cancelAllAnalysisJobs();
     h.library.clearAudioLibrary();
     EXPECT_FALSE(h.analysisActive());
-}
-
-// Several files at once, as on a machine with several cores.
-struct ParallelHarness : PipelineHarness {
-    explicit ParallelHarness(int jobs) {
-        scheduler.setBackgroundConcurrency(jobs);
-        pipeline.setParallelJobs(jobs);
-    }
-};
-
-TEST(AnalysisPipeline, ParallelJobsKeepReadinessAndPendingSetsRight) {
-    ParallelHarness h(3);
-    int mostRunning = 0;
-    bool activeWithoutPending = false;
-    auto unsubscribe = h.scheduler.subscribe([&] {
-        int running = 0;
-        for (const JobRecord& job : activeJobsByQueue(h.scheduler).background)
-            running += job.status == JobStatus::Running ? 1 : 0;
-        mostRunning = std::max(mostRunning, running);
-        // Whatever runs, the window must still see the analysis as running.
-        if (hasActiveRequiredAnalysis(h.scheduler) &&
-            !h.pipeline.requiredAnalysisReadiness().pending)
-            activeWithoutPending = true;
-    });
-    QList<std::pair<int, bool>> states; // pending silence files, readiness pending
-    QObject probe;
-    QObject::connect(&h.pipeline, &AnalysisPipeline::changed, &probe, [&] {
-        states.append({int(h.pipeline.pendingSilenceFileIds().size()),
-                       h.pipeline.requiredAnalysisReadiness().pending});
-    });
-    h.import({goodFile(), copyOf(goodFile(), "p2.wav"), copyOf(goodFile(), "p3.wav")});
-    ASSERT_TRUE(h.settle());
-    unsubscribe();
-
-    EXPECT_EQ(mostRunning, 3);
-    EXPECT_FALSE(activeWithoutPending);
-    // Some files were done while others were still analysed: still pending.
-    EXPECT_TRUE(std::any_of(states.cbegin(), states.cend(), [](const auto& state) {
-        return state.first > 0 && state.first < 3 && state.second;
-    }));
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(h.entry(i).silenceIntervals.size(), 2) << i;
-        EXPECT_TRUE(h.entry(i).meanVolume && h.entry(i).maxVolume) << i;
-    }
-    EXPECT_EQ(h.count("volume"), 0);
-    EXPECT_EQ(h.pipeline.requiredAnalysisReadiness(), (AnalysisReadiness{false, false, true}));
-    EXPECT_TRUE(h.pipeline.pendingAnalysisFileIds().isEmpty());
-}
-
-TEST(AnalysisPipeline, SettingsChangeDuringParallelJobsDropsTheirResults) {
-    ParallelHarness h(3);
-    bool changedSettings = false;
-    // Change the settings as soon as two silence jobs run side by side (on
-    // the next turn of the loop, while their FFmpeg runs are under way).
-    auto unsubscribe = h.scheduler.subscribe([&] {
-        if (changedSettings || h.kinds(JobStatus::Running).count("silence") < 2)
-            return;
-        changedSettings = true;
-        QTimer::singleShot(0, &h.pipeline, [&h] { h.pipeline.setDetectionConfig({-35, 1.2}); });
-    });
-    h.import({goodFile(), copyOf(goodFile(), "q2.wav"), copyOf(goodFile(), "q3.wav")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changedSettings; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return h.pipeline.latestConfig().silenceMinDurationSeconds > 1; }, 5000));
-    unsubscribe();
-    // No pause of the old settings is left, and the window shows analysis.
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(h.entry(i).silenceIntervals.isEmpty()) << i;
-    EXPECT_TRUE(h.pipeline.requiredAnalysisReadiness().pending);
-    ASSERT_TRUE(h.settle());
-
-    // The runs under the old settings ended after the change: their two
-    // pauses were dropped and each file was analysed again (one pause).
-    EXPECT_GE(h.count("silence"), 5);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(h.entry(i).silenceIntervals.size(), 1);
-        EXPECT_NEAR(h.entry(i).silenceIntervals[0].start, 5.0, 0.01);
-        EXPECT_EQ(h.pipeline.silenceAttempt(h.entry(i).id)->detectionConfig,
-                  (DetectionConfig{-35, 1.2}));
-        // The volume does not depend on the settings: kept or measured again.
-        EXPECT_TRUE(h.entry(i).meanVolume.has_value());
-    }
-    EXPECT_EQ(h.pipeline.requiredAnalysisReadiness(), (AnalysisReadiness{false, false, true}));
 }
 
 TEST(AnalysisReadiness, StatusesAndReasons) {

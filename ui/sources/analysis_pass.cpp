@@ -56,9 +56,18 @@ QString filterGraph(const AnalysisPassPlan& plan) {
                              number(*plan.trailingFrom + kTrailingOffset),
                              detector(plan.config, 0));
     }
+    // The piece is cut here rather than by FFmpeg's own -ss/-t trimming,
+    // which converts the samples to 16 bits first and so moves pause edges.
+    QStringList head;
+    if (plan.from > 0)
+        head << QStringLiteral("start=0");
+    if (plan.length)
+        head << QStringLiteral("end=") + number(*plan.length);
+    const QString cut =
+        head.isEmpty() ? QString() : QStringLiteral("atrim=%1,").arg(head.join(u':'));
     if (branches.isEmpty())
-        return main;
-    QString graph = QStringLiteral("asplit=%1[main]").arg(branches.size() + 1);
+        return cut + main;
+    QString graph = cut + QStringLiteral("asplit=%1[main]").arg(branches.size() + 1);
     for (int i = 0; i < branches.size(); ++i)
         graph += QStringLiteral("[b%1]").arg(i);
     for (int i = 0; i < branches.size(); ++i)
@@ -91,11 +100,10 @@ double edgeWindowSeconds(const DetectionConfig& config) {
 QStringList analysisPassArguments(const AnalysisPassPlan& plan) {
     QStringList input = FfmpegRunner::inputArguments(plan.path);
     const qsizetype at = input.indexOf(QStringLiteral("-i"));
+    // Decoding starts a little before the piece; the graph cuts it exactly.
     QStringList seek;
     if (plan.from > 0)
-        seek << QStringLiteral("-ss") << number(plan.from);
-    if (plan.length)
-        seek << QStringLiteral("-t") << number(*plan.length);
+        seek << QStringLiteral("-ss") << number(plan.from) << QStringLiteral("-noaccurate_seek");
     for (qsizetype i = seek.size() - 1; i >= 0; --i)
         input.insert(at, seek[i]);
     return input + QStringList{QStringLiteral("-af"),  filterGraph(plan),     QStringLiteral("-vn"),

@@ -50,6 +50,11 @@ QList<SilenceInterval> joinPieceIntervals(const QList<AnalysisPiece>& pieces,
         bool open = false; // cut off by its piece's end: the next piece has the rest
     };
     QList<Joined> joined;
+    const auto extend = [](Joined& known, double end, bool open) {
+        known.interval.end = end;
+        known.interval.duration = asFfmpegPrintsIt(end - known.interval.start);
+        known.open = open;
+    };
     for (qsizetype p = 0; p < pieces.size() && p < reports.size(); ++p) {
         const AnalysisPiece& piece = pieces[p];
         const bool last = p == pieces.size() - 1;
@@ -59,28 +64,28 @@ QList<SilenceInterval> joinPieceIntervals(const QList<AnalysisPiece>& pieces,
             interval.end = asFfmpegPrintsIt(piece.decodeFrom + relative.end);
             interval.duration = relative.duration;
             const bool open = !last && relative.end >= reports[p].processedEnd - kSameTimeSeconds;
-            const bool begunBefore = p > 0 && relative.start <= kSameTimeSeconds;
-            // An earlier piece saw this pause already (the pieces overlap):
-            // whole with the same start, or cut off by its end.
-            auto seen = std::find_if(joined.rbegin(), joined.rend(), [&](const Joined& known) {
-                if (std::abs(interval.start - known.interval.start) <= kSameTimeSeconds)
-                    return true;
-                return known.open && interval.start <= known.interval.end + kSameTimeSeconds &&
-                       interval.end >= known.interval.start;
-            });
-            if (seen != joined.rend()) {
-                if (seen->open && interval.end > seen->interval.end) {
-                    seen->interval.end = interval.end;
-                    seen->interval.duration =
-                        asFfmpegPrintsIt(seen->interval.end - seen->interval.start);
-                    seen->open = open;
+            // A pause that began before this piece belongs to the piece
+            // before, which decodes past this piece's start: only the rest
+            // of one it saw cut off by its end is taken from here.
+            if (p > 0 && interval.start < piece.start - kSameTimeSeconds) {
+                for (auto known = joined.rbegin(); known != joined.rend(); ++known) {
+                    if (known->open && interval.start <= known->interval.end + kSameTimeSeconds &&
+                        interval.end > known->interval.end) {
+                        extend(*known, interval.end, open);
+                        break;
+                    }
                 }
                 continue;
             }
-            // A pause already running when this piece began belongs to the
-            // piece before, which reported it (or it was too short there).
-            if (begunBefore)
+            // The piece before saw this pause too, in its run-out.
+            auto seen = std::find_if(joined.rbegin(), joined.rend(), [&](const Joined& known) {
+                return std::abs(interval.start - known.interval.start) <= kSameTimeSeconds;
+            });
+            if (seen != joined.rend()) {
+                if (seen->open && interval.end > seen->interval.end)
+                    extend(*seen, interval.end, open);
                 continue;
+            }
             joined << Joined{interval, open};
         }
     }

@@ -4,12 +4,10 @@
 #include "ui/engine/cancellation.h"
 #include "ui/engine/job_kind_runner.h"
 #include "ui/i18n/message_catalogue.h"
+#include "ui/sources/analysis_job_bodies.h"
 #include "ui/sources/audio_library.h"
 #include "ui/sources/media_probe.h"
 #include "ui/sources/silence_analysis.h"
-
-#include <QCoroTimer>
-#include <chrono>
 
 namespace tessaly::ui {
 
@@ -93,8 +91,10 @@ void AnalysisPipeline::setDetectionConfig(const DetectionConfig& config) {
     if (config == m_latestConfig)
         return;
     m_latestConfig = config;
-    reconcile();
+    // Durations ahead of pauses in the queue, as on import: a silence job
+    // waits for its file's duration job, which must not queue behind it.
     scheduleMissingDurations();
+    reconcile();
 }
 
 void AnalysisPipeline::onListChanged() {
@@ -106,8 +106,8 @@ void AnalysisPipeline::onListChanged() {
         cancelAllAnalysisJobs();
         return;
     }
-    reconcile();
     scheduleMissingDurations();
+    reconcile();
 }
 
 void AnalysisPipeline::scheduleMissingDurations() {
@@ -211,88 +211,6 @@ void AnalysisPipeline::publish() {
 // --- jobs -------------------------------------------------------------------
 
 namespace {
-
-// Counts a job body from its start to its very end (a cancelled body may
-// still wait for its FFmpeg process after the job was recorded as cancelled).
-class BodyInFlight {
-public:
-    explicit BodyInFlight(std::shared_ptr<int> count) : m_count(std::move(count)) { ++*m_count; }
-    ~BodyInFlight() { --*m_count; }
-    BodyInFlight(const BodyInFlight&) = delete;
-    BodyInFlight& operator=(const BodyInFlight&) = delete;
-
-private:
-    std::shared_ptr<int> m_count;
-};
-
-CancellationTest jobCancelled(const JobContext& context) {
-    return [signal = context.signal] { return signal && signal->isSet(); };
-}
-
-QCoro::Task<StepOutcome> durationBody(FfmpegRunner* ffmpeg, AudioFileEntry entry,
-                                      EntryUpdater update, std::shared_ptr<int> inFlight,
-                                      JobContext context) {
-    const BodyInFlight guard(inFlight);
-    const CancellationTest cancelled = jobCancelled(context);
-    // One probe run serves both steps; a run that cannot even start leaves
-    // each step to probe and report on its own.
-    std::optional<ProcessResult> probed;
-    try {
-        auto probing = runProbe(*ffmpeg, entry.path, context.execution);
-        probed = co_await probing;
-    } catch (const std::exception&) {
-    }
-    auto stream = runStreamStep(*ffmpeg, entry, update, context.execution, cancelled, probed);
-    co_await stream;
-    auto duration = runDurationStep(*ffmpeg, entry, update, context.execution, cancelled, probed);
-    const StepOutcome outcome = co_await duration;
-    recordAnalysisOutcome(update, entry.id, kDurationFailure, outcome);
-    co_return outcome;
-}
-
-// What a silence job needs besides its file and settings.
-struct SilenceJobParts {
-    FfmpegRunner* ffmpeg = nullptr;
-    EntryUpdater update;
-    CancellationTest stale; // the file left the list or the settings moved on
-    CancellationTest gone;  // the file left the list
-    std::shared_ptr<int> inFlight;
-    QPointer<AudioLibrary> library;
-    QPointer<AnalysisPipeline> pipeline;
-    SilenceStepExtras extras;
-};
-
-QCoro::Task<StepOutcome> silenceBody(AudioFileEntry entry, DetectionConfig config,
-                                     SilenceJobParts parts, JobContext context) {
-    const BodyInFlight guard(parts.inFlight);
-    const CancellationTest jobCancel = jobCancelled(context);
-    // With several jobs at once the file's duration job may still run: its
-    // duration places the end window in the same decode and splits a long
-    // file into pieces, so it is worth the short wait.
-    while (parts.pipeline && parts.pipeline->isDurationPending(entry.id) && !jobCancel())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    // The duration job ran since this job was queued: its duration and MP3
-    // encoding are wanted here (no second frame walk, the truncation check).
-    if (parts.library) {
-        if (const std::optional<AudioFileEntry> latest = parts.library->audioFile(entry.id))
-            entry = *latest;
-    }
-    const CancellationTest stale = parts.stale;
-    const CancellationTest cancelled = [jobCancel, stale] { return jobCancel() || stale(); };
-    const CancellationTest gone = parts.gone;
-    parts.extras.volumeUnwanted = [jobCancel, gone] { return jobCancel() || gone(); };
-    auto step = runSilenceStep(*parts.ffmpeg, entry, config, parts.update, context.execution,
-                               cancelled, parts.extras);
-    co_return co_await step;
-}
-
-QCoro::Task<bool> volumeBody(FfmpegRunner* ffmpeg, AudioFileEntry entry, EntryUpdater update,
-                             std::shared_ptr<int> inFlight, JobContext context) {
-    const BodyInFlight guard(inFlight);
-    auto step = runVolumeStep(*ffmpeg, entry, update, context.execution, jobCancelled(context));
-    co_await step;
-    co_return true;
-}
 
 void reportJobFailure(const QString& text) {
     reportFailure(LogLevel::Warn, QStringLiteral("analysisPipeline.errorAnalysisJob"), text);
