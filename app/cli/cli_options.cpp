@@ -343,10 +343,10 @@ Options (defaults as in the window):
                           cut still reach the target where there is room; the
                           tracks after it are planned from it as usual. With
                           --split a time snaps to a pause of its own file.
-  --jobs N                Run up to N FFmpeg analyses at once (a long
-                          file is analysed in N pieces); a whole number
-                          of at least 1 (default: one per core, %CORES%
-                          here).
+  --jobs N                Run up to N FFmpeg processes at once: analyses
+                          (a long file is analysed in N pieces) and the
+                          tracks of an export; a whole number of at
+                          least 1 (default: one per core, %CORES% here).
   --cuts WHERE            Where tracks are cut: pauses (default; at pauses
                           near the target length) or chapters (every
                           chapter mark of the files becomes a track named

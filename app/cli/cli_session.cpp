@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -36,12 +35,6 @@ namespace {
 
 void writeStdout(const QString& text) {
     writeOutput(stdout, text.toUtf8());
-}
-
-// How many tracks an export of the command-line tool writes at once: one per
-// core.
-int cliExportParallelTracks() {
-    return QThread::idealThreadCount();
 }
 
 // What is being written: the file while it is one, else the track positions.
@@ -306,7 +299,6 @@ int CliSession::exportTracks() {
         return kExitFailure;
     }
     ui::TrackExportFlow& flow = m_workspace->exportFlow();
-    flow.setParallelTracks(cliExportParallelTracks());
     const QMetaObject::Connection progress =
         QObject::connect(&flow, &ui::TrackExportFlow::changed, [this, &flow] {
             if (!flow.exportProgress())

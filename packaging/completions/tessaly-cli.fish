@@ -49,7 +49,7 @@ complete -c tessaly-cli -l preset -x -a '(__tessaly_cli_presets)' -d 'Encoding p
 complete -c tessaly-cli -s o -l output -x -a '(__fish_complete_directories)' -d 'Parent folder'
 complete -c tessaly-cli -l ffmpeg-path -r -F -d 'FFmpeg to run'
 complete -c tessaly-cli -l cut-at -x -d 'Force cuts at the pauses nearest these times'
-complete -c tessaly-cli -l jobs -x -d 'FFmpeg analyses at once (default: one per core)'
+complete -c tessaly-cli -l jobs -x -d 'FFmpeg runs at once (default: one per core)'
 complete -c tessaly-cli -l cuts -x -a 'pauses chapters' -d 'Where tracks are cut'
 complete -c tessaly-cli -l plan -d 'Print the plan only'
 complete -c tessaly-cli -l json -d 'Print one JSON document'

@@ -5,6 +5,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_task.h"
 #include "ui/engine/job_scheduler.h"
+#include "ui/export/export_flow.h"
 #include "ui/export/export_folders.h"
 #include "ui/session/memory_preference_store.h"
 #include "ui/session/parallel_jobs.h"
@@ -169,6 +170,7 @@ TEST(ParallelJobs, ComeFromThePreferenceAndReachTheScheduler) {
         EXPECT_EQ(workspace.parallelJobs(), c.expected);
         EXPECT_EQ(workspace.scheduler().backgroundConcurrency(), c.expected);
         EXPECT_EQ(workspace.analysis().parallelJobs(), c.expected);
+        EXPECT_EQ(workspace.exportFlow().parallelTracks(), c.expected);
         EXPECT_EQ(store.read(kParallelJobsKey).has_value(), c.kept);
     }
     EXPECT_GE(defaultParallelJobs(), 1);

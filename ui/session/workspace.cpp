@@ -69,8 +69,6 @@ Workspace::Workspace(CommandBridge& bridge, WorkspaceDevices devices, QObject* p
 
     m_detection = detectionOf(m_settings->settings());
     m_analysis = std::make_unique<AnalysisPipeline>(*m_library, *m_ffmpeg, *m_runners, m_detection);
-    setParallelJobs(loadParallelJobs(devices.store));
-
     FfmpegRunner* ffmpeg = m_ffmpeg.get();
     ExportServices services;
     services.bridge = &bridge;
@@ -80,6 +78,7 @@ Workspace::Workspace(CommandBridge& bridge, WorkspaceDevices devices, QObject* p
     };
     m_export = std::make_unique<TrackExportFlow>(services, m_runners->exportTracks, m_exportFolder,
                                                  chooserOrNone(devices.exportChooser));
+    setParallelJobs(loadParallelJobs(devices.store));
 
     PreviewRenderer renderer;
     renderer.bridge = &bridge;
@@ -274,6 +273,8 @@ void Workspace::setParallelJobs(int jobs, bool remember) {
     m_parallelJobs = std::max(1, jobs);
     m_scheduler->setBackgroundConcurrency(m_parallelJobs);
     m_analysis->setParallelJobs(m_parallelJobs);
+    // Exports write as many tracks at once as analysis runs FFmpegs.
+    m_export->setParallelTracks(m_parallelJobs);
     if (!remember)
         return;
     try {

@@ -32,7 +32,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,11 +50,6 @@ QStringList localPaths(const QMimeData* mime) {
 }
 
 void ignoreFailure(const std::exception&) {}
-
-// How many tracks the window's exports write at once: one per core.
-int windowExportParallelTracks() {
-    return QThread::idealThreadCount();
-}
 
 // Holds the inspector panel only while it is shown: the panel redraws its job
 // cards on every log line and job change, which a hidden panel must not cost
@@ -305,7 +299,6 @@ public:
           m_player(new QtAudioPlayer(this)) {
         m_workspace = std::make_unique<Workspace>(
             bridge, WorkspaceDevices{&m_files, &m_folders, m_player, &m_store});
-        m_workspace->exportFlow().setParallelTracks(windowExportParallelTracks());
         m_assembly = new WindowAssembly(window, *m_workspace, bridge);
         // The window deletes its children in the order they were added, and
         // the panels of a frame read the workspace until they are gone: keep
