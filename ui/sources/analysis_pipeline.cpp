@@ -52,8 +52,7 @@ std::optional<SilenceAttempt> AnalysisPipeline::silenceAttempt(const QString& fi
 }
 
 AnalysisReadiness AnalysisPipeline::requiredAnalysisReadiness() const {
-    const QSet<QString> silence(m_pendingSilence.keyBegin(), m_pendingSilence.keyEnd());
-    return computeAnalysisReadiness(m_latestFiles, m_pendingDuration, silence, m_attempts,
+    return computeAnalysisReadiness(m_latestFiles, m_pendingDuration, m_pendingSilence, m_attempts,
                                     m_latestConfig);
 }
 

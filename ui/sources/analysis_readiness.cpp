@@ -16,11 +16,12 @@ std::optional<QString> analysisReadinessReason(const AnalysisReadiness& readines
     return QStringLiteral("analysis_incomplete");
 }
 
-AnalysisReadiness computeAnalysisReadiness(const QList<AudioFileEntry>& files,
-                                           const QSet<QString>& pendingDuration,
-                                           const QSet<QString>& pendingSilence,
-                                           const QHash<QString, SilenceAttempt>& attempts,
-                                           const DetectionConfig& config) {
+namespace {
+template <typename PendingSilence>
+AnalysisReadiness
+readinessOf(const QList<AudioFileEntry>& files, const QSet<QString>& pendingDuration,
+            const PendingSilence& pendingSilence, const QHash<QString, SilenceAttempt>& attempts,
+            const DetectionConfig& config) {
     AnalysisReadiness readiness;
     for (const auto& entry : files) {
         const FileStatus duration = pendingDuration.contains(entry.id) ? FileStatus::Outstanding
@@ -48,6 +49,23 @@ AnalysisReadiness computeAnalysisReadiness(const QList<AudioFileEntry>& files,
         }
     }
     return readiness;
+}
+} // namespace
+
+AnalysisReadiness computeAnalysisReadiness(const QList<AudioFileEntry>& files,
+                                           const QSet<QString>& pendingDuration,
+                                           const QSet<QString>& pendingSilence,
+                                           const QHash<QString, SilenceAttempt>& attempts,
+                                           const DetectionConfig& config) {
+    return readinessOf(files, pendingDuration, pendingSilence, attempts, config);
+}
+
+AnalysisReadiness computeAnalysisReadiness(const QList<AudioFileEntry>& files,
+                                           const QSet<QString>& pendingDuration,
+                                           const QHash<QString, DetectionConfig>& pendingSilence,
+                                           const QHash<QString, SilenceAttempt>& attempts,
+                                           const DetectionConfig& config) {
+    return readinessOf(files, pendingDuration, pendingSilence, attempts, config);
 }
 
 } // namespace tessaly::ui

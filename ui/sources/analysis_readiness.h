@@ -42,5 +42,13 @@ AnalysisReadiness computeAnalysisReadiness(const QList<AudioFileEntry>& files,
                                            const QSet<QString>& pendingSilence,
                                            const QHash<QString, SilenceAttempt>& attempts,
                                            const DetectionConfig& config);
+// The same with the pending pause jobs by file id, as the pipeline keeps
+// them: the window asks for readiness several times per change, and copying
+// the ids into a set each time made that cost grow with the book.
+AnalysisReadiness computeAnalysisReadiness(const QList<AudioFileEntry>& files,
+                                           const QSet<QString>& pendingDuration,
+                                           const QHash<QString, DetectionConfig>& pendingSilence,
+                                           const QHash<QString, SilenceAttempt>& attempts,
+                                           const DetectionConfig& config);
 
 } // namespace tessaly::ui
