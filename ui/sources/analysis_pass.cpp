@@ -125,8 +125,12 @@ AnalysisPassOutput parseAnalysisPass(const QString& text, const AnalysisPassPlan
     BranchLines trailing;
     QStringList mainLines;
     for (const QString& line : text.split(breaks)) {
-        const auto start = startRe.match(line);
-        const auto end = start.hasMatch() ? QRegularExpressionMatch() : endRe.match(line);
+        // Most lines are FFmpeg's progress and stream lines: a plain search
+        // spares them the two expressions (this runs on the window's thread).
+        const bool silenceLine = line.contains(QLatin1String("silence_"), Qt::CaseInsensitive);
+        const auto start = silenceLine ? startRe.match(line) : QRegularExpressionMatch();
+        const auto end =
+            !silenceLine || start.hasMatch() ? QRegularExpressionMatch() : endRe.match(line);
         const double value = start.hasMatch() ? start.captured(1).toDouble()
                              : end.hasMatch() ? end.captured(1).toDouble()
                                               : 0;

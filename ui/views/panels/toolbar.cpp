@@ -43,7 +43,8 @@ void setChoices(QComboBox* box, const QStringList& ids, QString (*label)(const Q
         current << box->itemData(i).toString();
     if (current == ids) {
         for (int i = 0; i < box->count(); ++i)
-            box->setItemText(i, label(ids[i]));
+            if (const QString text = label(ids[i]); box->itemText(i) != text)
+                box->setItemText(i, text);
         return;
     }
     box->clear();

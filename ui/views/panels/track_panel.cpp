@@ -108,8 +108,7 @@ QVariantList TrackListModel::cutActions(int row) const {
     if (row <= 0)
         return {};
     const QVariantMap number{{QStringLiteral("number"), m_workspace.tracks()[row].trackNumber}};
-    const bool idle =
-        !m_workspace.exportFlow().exportRunning() && m_workspace.canStartTrackExport();
+    const bool idle = m_cutsMovable;
     const bool hearing = m_workspace.preview().playingCutIndex() == row;
     const auto action = [&](const char* id, const QString& glyph, const QString& key, bool enabled,
                             bool active = false) {
@@ -137,6 +136,9 @@ TrackRowTexts TrackListModel::rowTexts(int row) const {
 }
 
 void TrackListModel::refresh() {
+    // Asked of every row in view on every change: answered once per change
+    // (the readiness behind it looks at every file).
+    m_cutsMovable = !m_workspace.exportFlow().exportRunning() && m_workspace.canStartTrackExport();
     const int count = int(m_workspace.tracks().size());
     if (count != m_count) {
         beginResetModel();
@@ -250,7 +252,7 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     shortcut(QKeySequence(Qt::ALT | Qt::Key_C), kHearCut);
     connect(m_undoMoves, &QPushButton::clicked, this, [this] { m_workspace.undoMovedCuts(); });
     connect(&workspace, &Workspace::changed, this, &TrackPanel::refresh);
-    connect(&workspace.scheduler(), &JobScheduler::changed, this, &TrackPanel::refresh);
+    connect(&workspace.scheduler(), &JobScheduler::changed, this, &TrackPanel::scheduleRefresh);
     connect(&workspace.exportFlow(), &TrackExportFlow::changed, this, &TrackPanel::refresh);
     refresh();
 }
@@ -297,7 +299,20 @@ bool TrackPanel::exportAllowed() const {
            !m_workspace.exportFlow().exportRunning();
 }
 
+void TrackPanel::scheduleRefresh() {
+    if (std::exchange(m_refreshQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_refreshQueued)
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
 void TrackPanel::refresh() {
+    m_refreshQueued = false;
     m_model->refresh();
     const bool pending = m_workspace.analysis().requiredAnalysisReadiness().pending;
     m_spinner->setVisible(pending);

@@ -36,6 +36,7 @@ private:
 
     Workspace& m_workspace;
     int m_count = 0;
+    bool m_cutsMovable = false; // no export runs and one could start
 };
 
 // The right panel: the planned tracks with previews, the Export button, and
@@ -70,11 +71,15 @@ protected:
 
 private:
     void refresh();
+    // Job records change twice per analysis job: their changes are taken
+    // once per event-loop turn.
+    void scheduleRefresh();
     void styleSegments();
     int currentTrackRow() const;
 
     Workspace& m_workspace;
     TrackListModel* m_model;
+    bool m_refreshQueued = false;
     QFrame* m_segments = nullptr;
     int m_segmentMode = -1;
     QWidget* m_spinner = nullptr;
