@@ -165,6 +165,17 @@ QList<JobRecord> JobScheduler::listJobs() const {
     return records;
 }
 
+QList<JobRecord> JobScheduler::listActiveJobs(JobQueue queue) const {
+    QList<JobRecord> records;
+    const auto found = m_activeByQueue.find(queue);
+    if (found == m_activeByQueue.end())
+        return records;
+    records.reserve(int(found->second.size()));
+    for (const auto& [number, id] : found->second)
+        records.append(m_records.at(id));
+    return records;
+}
+
 QList<JobRecord> JobScheduler::listActiveJobs() const {
     QList<JobRecord> records;
     records.reserve(int(m_active.size()));
@@ -186,10 +197,13 @@ std::function<void()> JobScheduler::subscribe(std::function<void()> listener) {
 void JobScheduler::writeRecord(const JobRecord& record) {
     m_records[record.id] = record;
     const quint64 number = m_creationNumber.value(record.id);
-    if (record.isActive())
+    if (record.isActive()) {
         m_active[number] = record.id;
-    else
+        m_activeByQueue[record.queue][number] = record.id;
+    } else {
         m_active.erase(number);
+        m_activeByQueue[record.queue].erase(number);
+    }
     ++m_version;
 }
 
@@ -214,13 +228,19 @@ void JobScheduler::settleWaiters(const JobRecord& record) {
 }
 
 bool JobScheduler::hasStartable(JobQueue queue) {
+    // Cancelled jobs stay in the waiting list until they reach its head:
+    // checking only the head keeps each dispatch from walking a thousand
+    // queued jobs.
     QStringList& ids = m_waiting[queue];
-    ids.removeIf([this](const QString& id) {
+    while (!ids.isEmpty()) {
+        const QString& id = ids.first();
         auto it = m_records.find(id);
-        return !m_requests.contains(id) || it == m_records.end() ||
-               it->second.status != JobStatus::Queued;
-    });
-    return !ids.isEmpty();
+        if (m_requests.contains(id) && it != m_records.end() &&
+            it->second.status == JobStatus::Queued)
+            return true;
+        ids.removeFirst();
+    }
+    return false;
 }
 
 void JobScheduler::setBackgroundConcurrency(int jobs) {

@@ -39,6 +39,9 @@ public:
     // Queued and running records in creation order, from an index that does
     // not grow with the history.
     QList<JobRecord> listActiveJobs() const;
+    // The same for one queue: the overlay asks for the blocking job on every
+    // change while a large import queues a thousand analysis jobs.
+    QList<JobRecord> listActiveJobs(JobQueue queue) const;
     // Listeners run synchronously, in subscription order, on every record
     // change. The returned function removes the listener.
     std::function<void()> subscribe(std::function<void()> listener);
@@ -89,6 +92,7 @@ private:
     quint64 m_counter = 0;
     qint64 m_version = 0;
     std::map<quint64, QString> m_active; // creation number -> id
+    std::map<JobQueue, std::map<quint64, QString>> m_activeByQueue;
     QHash<QString, quint64> m_creationNumber;
     int m_backgroundConcurrency = 1;
     int m_dispatchHolds = 0;

@@ -28,26 +28,14 @@ const QList<JobRecord>& ActiveJobsByQueue::of(JobQueue queue) const {
 
 ActiveJobsByQueue activeJobsByQueue(const JobScheduler& scheduler) {
     ActiveJobsByQueue split;
-    for (const JobRecord& record : scheduler.listActiveJobs()) {
-        if (!record.isActive())
-            continue;
-        switch (record.queue) {
-        case JobQueue::Interactive:
-            split.interactive.append(record);
-            break;
-        case JobQueue::Background:
-            split.background.append(record);
-            break;
-        case JobQueue::Blocking:
-            split.blocking.append(record);
-            break;
-        }
-    }
+    split.interactive = scheduler.listActiveJobs(JobQueue::Interactive);
+    split.background = scheduler.listActiveJobs(JobQueue::Background);
+    split.blocking = scheduler.listActiveJobs(JobQueue::Blocking);
     return split;
 }
 
 std::optional<JobRecord> activeBlockingJob(const JobScheduler& scheduler) {
-    const QList<JobRecord> blocking = activeJobsByQueue(scheduler).blocking;
+    const QList<JobRecord> blocking = scheduler.listActiveJobs(JobQueue::Blocking);
     for (const JobRecord& record : blocking)
         if (record.status == JobStatus::Running)
             return record;

@@ -27,7 +27,8 @@ void recordAnalysisOutcome(const EntryUpdater& update, const QString& fileId, co
 AnalysisPipeline::AnalysisPipeline(AudioLibrary& library, FfmpegRunner& ffmpeg, JobRunners& runners,
                                    DetectionConfig config, QObject* parent)
     : QObject(parent), m_library(&library), m_ffmpeg(ffmpeg), m_runners(runners),
-      m_latestFiles(library.audioFiles()), m_latestConfig(config), m_appliedConfig(config) {
+      m_latestConfig(config), m_appliedConfig(config) {
+    setLatestFiles(library.audioFiles());
     connect(&library, &AudioLibrary::changed, this, &AnalysisPipeline::onListChanged);
 }
 
@@ -40,8 +41,17 @@ EntryUpdater AnalysisPipeline::updater() const {
 }
 
 bool AnalysisPipeline::isListed(const QString& fileId) const {
-    return std::any_of(m_latestFiles.cbegin(), m_latestFiles.cend(),
-                       [&](const AudioFileEntry& entry) { return entry.id == fileId; });
+    return m_listedIds.contains(fileId);
+}
+
+void AnalysisPipeline::setLatestFiles(const QList<AudioFileEntry>& files) {
+    // Asked once per file and job: a set keeps a 400-file import from
+    // walking the list 400 times over.
+    m_latestFiles = files;
+    m_listedIds.clear();
+    m_listedIds.reserve(files.size());
+    for (const AudioFileEntry& entry : files)
+        m_listedIds.insert(entry.id);
 }
 
 std::optional<SilenceAttempt> AnalysisPipeline::silenceAttempt(const QString& fileId) const {
@@ -64,10 +74,12 @@ void AnalysisPipeline::processImportedAudioFiles(const QList<AudioFileEntry>& im
                                                  const QList<AudioFileEntry>& libraryFiles) {
     if (imported.isEmpty())
         return;
-    m_latestFiles = libraryFiles;
+    setLatestFiles(libraryFiles);
     for (const auto& entry : imported) {
-        if (!isListed(entry.id))
+        if (!isListed(entry.id)) {
             m_latestFiles << entry;
+            m_listedIds.insert(entry.id);
+        }
     }
     // One background queue: durations of all files, then pauses with the
     // volumes of the new files in the same decodes; a volume job only for a
@@ -99,7 +111,7 @@ void AnalysisPipeline::setDetectionConfig(const DetectionConfig& config) {
 void AnalysisPipeline::onListChanged() {
     if (!m_library)
         return;
-    m_latestFiles = m_library->audioFiles();
+    setLatestFiles(m_library->audioFiles());
     if (m_latestFiles.isEmpty()) {
         m_attempts.clear();
         cancelAllAnalysisJobs();

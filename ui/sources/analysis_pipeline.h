@@ -72,6 +72,7 @@ private:
     void scheduleVolume(const AudioFileEntry& entry);
     bool needsSilence(const AudioFileEntry& entry) const;
     bool isListed(const QString& fileId) const;
+    void setLatestFiles(const QList<AudioFileEntry>& files);
     void publish();
     EntryUpdater updater() const;
 
@@ -89,6 +90,7 @@ private:
     JobRunners& m_runners;
 
     QList<AudioFileEntry> m_latestFiles;
+    QSet<QString> m_listedIds; // the ids of m_latestFiles
     DetectionConfig m_latestConfig;
     DetectionConfig m_appliedConfig;
     QSet<QString> m_pendingDuration;
