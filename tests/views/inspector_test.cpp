@@ -187,9 +187,24 @@ TEST_F(Inspector, ShowsActiveJobsPerQueueOldestFirst) {
               (QStringList{a + " running analysis.duration", b + " queued analysis.silence"}));
     EXPECT_EQ(panel.queueTexts(JobQueue::Blocking), QStringList{"No active jobs."});
 
+    // A job that stays active keeps its card (updated, not rebuilt) when
+    // another one ends.
+    const auto cardOf = [&](const QString& id) -> QWidget* {
+        for (QWidget* card : panel.findChildren<QWidget*>())
+            if (card->property("jobText").toString().startsWith(id + u' ') && !card->isHidden() &&
+                !card->property("stale").toBool())
+                return card;
+        return nullptr;
+    };
+    QWidget* cardOfA = cardOf(a);
+    ASSERT_NE(cardOfA, nullptr);
+    preview->resolve(1);
+    ASSERT_TRUE(pumpUntil([&] { return panel.activeText() == "Active: 2"; }));
+    EXPECT_EQ(cardOf(a), cardOfA);
+    EXPECT_EQ(cardOf(p), nullptr);
+
     scheduler.cancelJob(b);
     first->resolve(1);
-    preview->resolve(1);
     ASSERT_TRUE(pumpUntil([&] { return panel.activeText() == "Active: 0"; }));
     EXPECT_EQ(panel.queueTexts(JobQueue::Background), QStringList{"No active jobs."});
 

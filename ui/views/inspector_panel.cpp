@@ -38,45 +38,61 @@ QVariantMap countValue(qsizetype count) {
     return {{QStringLiteral("count"), static_cast<qlonglong>(count)}};
 }
 
-void clearLayout(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-}
-
-QFrame* makeJobCard(const JobRecord& job, Millis now, QWidget* parent) {
-    auto* card = new QFrame(parent);
-    card->setProperty("role", QStringLiteral("jobCard"));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(10, 8, 10, 8);
-    column->setSpacing(4);
-    auto* top = new QHBoxLayout;
-    auto* id = makeLabel(job.id, QString(), card);
-    QFont bold = id->font();
-    bold.setBold(true);
-    id->setFont(bold);
-    top->addWidget(id);
-    top->addStretch(1);
-    const bool running = job.status == JobStatus::Running;
-    top->addWidget(
-        makeBadge(translate(QStringLiteral("inspector.jobStatus.") + jobStatusName(job.status)),
-                  running ? QStringLiteral("green") : QStringLiteral("orange"), card));
-    column->addLayout(top);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(makeLabel(job.kind, QStringLiteral("small"), card));
-    bottom->addStretch(1);
-    bottom->addWidget(makeLabel(translate(QStringLiteral("inspector.age"),
-                                          {{QStringLiteral("value"), formatJobAge(job, now)}}),
-                                QStringLiteral("small"), card));
-    column->addLayout(bottom);
-    card->setProperty("jobText",
-                      QStringLiteral("%1 %2 %3").arg(job.id, jobStatusName(job.status), job.kind));
-    return card;
-}
-
 } // namespace
+
+// One active job: id and status on top, kind and age below. Kept while its
+// job stays active and updated in place, so a redraw during a large import
+// touches labels rather than building a thousand widgets anew.
+class JobCard : public QFrame {
+public:
+    explicit JobCard(QWidget* parent) : QFrame(parent) {
+        setProperty("role", QStringLiteral("jobCard"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 8, 10, 8);
+        column->setSpacing(4);
+        auto* top = new QHBoxLayout;
+        m_id = makeLabel(QString(), QString(), this);
+        QFont bold = m_id->font();
+        bold.setBold(true);
+        m_id->setFont(bold);
+        top->addWidget(m_id);
+        top->addStretch(1);
+        m_status = makeBadge(QString(), QStringLiteral("orange"), this);
+        top->addWidget(m_status);
+        column->addLayout(top);
+        auto* bottom = new QHBoxLayout;
+        m_kind = makeLabel(QString(), QStringLiteral("small"), this);
+        bottom->addWidget(m_kind);
+        bottom->addStretch(1);
+        m_age = makeLabel(QString(), QStringLiteral("small"), this);
+        bottom->addWidget(m_age);
+        column->addLayout(bottom);
+    }
+
+    void show(const JobRecord& job, Millis now) {
+        setText(m_id, job.id);
+        setText(m_status,
+                translate(QStringLiteral("inspector.jobStatus.") + jobStatusName(job.status)));
+        setBadgeTone(m_status, job.status == JobStatus::Running ? QStringLiteral("green")
+                                                                : QStringLiteral("orange"));
+        setText(m_kind, job.kind);
+        setText(m_age, translate(QStringLiteral("inspector.age"),
+                                 {{QStringLiteral("value"), formatJobAge(job, now)}}));
+        setProperty("jobText",
+                    QStringLiteral("%1 %2 %3").arg(job.id, jobStatusName(job.status), job.kind));
+    }
+
+private:
+    static void setText(QLabel* label, const QString& text) {
+        if (label->text() != text)
+            label->setText(text);
+    }
+
+    QLabel* m_id;
+    QLabel* m_status;
+    QLabel* m_kind;
+    QLabel* m_age;
+};
 
 QString formatJobAge(const JobRecord& job, Millis now) {
     const Millis since = job.startedAt.value_or(job.createdAt);
@@ -231,7 +247,7 @@ QStringList InspectorPanel::queueTexts(JobQueue queue) const {
     QVBoxLayout* layout = m_columns[static_cast<int>(queue)].cards;
     for (int i = 0; i < layout->count(); ++i) {
         QWidget* widget = layout->itemAt(i)->widget();
-        if (!widget || widget->property("stale").toBool())
+        if (!widget || widget->property("stale").toBool() || widget->isHidden())
             continue;
         if (auto* label = qobject_cast<QLabel*>(widget))
             texts.append(label->text());
@@ -262,20 +278,35 @@ void InspectorPanel::showLogCount() {
 void InspectorPanel::redrawQueue(int index, const QList<JobRecord>& jobs, Millis now) {
     Column& column = m_columns[index];
     column.count->setText(QString::number(jobs.size()));
-    for (int i = 0; i < column.cards->count(); ++i)
-        if (QWidget* widget = column.cards->itemAt(i)->widget())
-            widget->setProperty("stale", true);
-    clearLayout(column.cards);
     QWidget* host = column.cards->parentWidget();
-    if (jobs.isEmpty()) {
-        auto* empty = makeLabel(translate(QStringLiteral("inspector.noActiveJobs")),
-                                QStringLiteral("small"), host);
-        empty->setAlignment(Qt::AlignCenter);
-        column.cards->addWidget(empty);
-    } else {
-        for (const JobRecord& job : jobs)
-            column.cards->addWidget(makeJobCard(job, now, host));
+    if (!column.empty) {
+        column.empty = makeLabel(translate(QStringLiteral("inspector.noActiveJobs")),
+                                 QStringLiteral("small"), host);
+        column.empty->setAlignment(Qt::AlignCenter);
     }
+    // Take the layout apart without deleting anything, then lay out the
+    // active jobs' cards in order: kept cards are updated, new ones made,
+    // the cards of ended jobs deleted.
+    while (QLayoutItem* item = column.cards->takeAt(0))
+        delete item;
+    QHash<QString, JobCard*> kept;
+    kept.reserve(jobs.size());
+    for (const JobRecord& job : jobs) {
+        JobCard* card = column.jobCards.take(job.id);
+        if (!card)
+            card = new JobCard(host);
+        card->show(job, now);
+        column.cards->addWidget(card);
+        kept.insert(job.id, card);
+    }
+    for (JobCard* gone : std::as_const(column.jobCards)) {
+        gone->setProperty("stale", true);
+        gone->hide();
+        gone->deleteLater();
+    }
+    column.jobCards = std::move(kept);
+    column.empty->setVisible(jobs.isEmpty());
+    column.cards->addWidget(column.empty);
     column.cards->addStretch(1);
 }
 

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QFrame>
+#include <QHash>
 #include <functional>
 
 class QLabel;
@@ -16,6 +17,8 @@ class CommandBridge;
 }
 
 namespace tessaly::ui {
+
+class JobCard;
 
 class FfmpegRunner;
 class JobScheduler;
@@ -80,6 +83,8 @@ private:
     struct Column {
         QLabel* count = nullptr;
         QVBoxLayout* cards = nullptr;
+        QLabel* empty = nullptr;           // "No active jobs"
+        QHash<QString, JobCard*> jobCards; // by job id
     };
     Column m_columns[3];
     QString m_source = QStringLiteral("internal");
