@@ -165,6 +165,13 @@ QList<JobRecord> JobScheduler::listJobs() const {
     return records;
 }
 
+bool JobScheduler::anyActive(const std::function<bool(const JobRecord&)>& matches) const {
+    for (const auto& [number, id] : m_active)
+        if (matches(m_records.at(id)))
+            return true;
+    return false;
+}
+
 QList<JobRecord> JobScheduler::listActiveJobs(JobQueue queue) const {
     QList<JobRecord> records;
     const auto found = m_activeByQueue.find(queue);
@@ -195,6 +202,10 @@ std::function<void()> JobScheduler::subscribe(std::function<void()> listener) {
 }
 
 void JobScheduler::writeRecord(const JobRecord& record) {
+    const auto previous = m_records.find(record.id);
+    const bool wasActive = previous != m_records.end() && previous->second.isActive();
+    if (record.isActive() != wasActive)
+        m_activeKinds[record.kind] += record.isActive() ? 1 : -1;
     m_records[record.id] = record;
     const quint64 number = m_creationNumber.value(record.id);
     if (record.isActive()) {

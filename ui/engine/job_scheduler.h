@@ -42,6 +42,10 @@ public:
     // The same for one queue: the overlay asks for the blocking job on every
     // change while a large import queues a thousand analysis jobs.
     QList<JobRecord> listActiveJobs(JobQueue queue) const;
+    // Whether an active record passes `matches`, and how many active jobs a
+    // kind has: asked on every change, answered without copying records.
+    bool anyActive(const std::function<bool(const JobRecord&)>& matches) const;
+    int activeJobsOfKind(const QString& kind) const { return m_activeKinds.value(kind); }
     // Listeners run synchronously, in subscription order, on every record
     // change. The returned function removes the listener.
     std::function<void()> subscribe(std::function<void()> listener);
@@ -93,6 +97,7 @@ private:
     qint64 m_version = 0;
     std::map<quint64, QString> m_active; // creation number -> id
     std::map<JobQueue, std::map<quint64, QString>> m_activeByQueue;
+    QHash<QString, int> m_activeKinds;
     QHash<QString, quint64> m_creationNumber;
     int m_backgroundConcurrency = 1;
     int m_dispatchHolds = 0;

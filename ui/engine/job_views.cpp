@@ -3,15 +3,13 @@
 namespace tessaly::ui {
 
 bool hasActiveJob(const JobScheduler& scheduler, const JobFilter& filter) {
-    for (const JobRecord& record : scheduler.listActiveJobs())
-        if (record.isActive() && (!filter || filter(record)))
-            return true;
-    return false;
+    return scheduler.anyActive(
+        [&](const JobRecord& record) { return record.isActive() && (!filter || filter(record)); });
 }
 
 bool hasActiveRequiredAnalysis(const JobScheduler& scheduler) {
-    return hasActiveJob(
-        scheduler, [](const JobRecord& record) { return isRequiredAnalysisKind(record.kind); });
+    return scheduler.activeJobsOfKind(job_kinds::kAnalysisDuration) > 0 ||
+           scheduler.activeJobsOfKind(job_kinds::kAnalysisSilence) > 0;
 }
 
 const QList<JobRecord>& ActiveJobsByQueue::of(JobQueue queue) const {

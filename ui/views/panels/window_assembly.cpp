@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tessaly::ui {
 
@@ -169,7 +170,7 @@ WindowAssembly::WindowAssembly(MainWindow& window, Workspace& workspace, Command
 
     connect(&workspace, &Workspace::changed, this, &WindowAssembly::refresh);
     connect(&workspace.exportFlow(), &TrackExportFlow::changed, this, &WindowAssembly::refresh);
-    connect(&workspace.scheduler(), &JobScheduler::changed, this, &WindowAssembly::refresh);
+    connect(&workspace.scheduler(), &JobScheduler::changed, this, &WindowAssembly::scheduleRefresh);
 }
 
 WindowAssembly::~WindowAssembly() {
@@ -195,7 +196,20 @@ void WindowAssembly::buildFrame(MainFrame& frame) {
     refresh();
 }
 
+void WindowAssembly::scheduleRefresh() {
+    if (std::exchange(m_refreshQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_refreshQueued)
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
 void WindowAssembly::refresh() {
+    m_refreshQueued = false;
     const bool exporting = m_workspace.exportFlow().exportRunning();
     m_drop->setEnabled(!exporting);
     if (ShortcutRouter* router = m_window.shortcuts())

@@ -60,6 +60,9 @@ protected:
 private:
     void buildFrame(MainFrame& frame);
     void refresh();
+    // Job changes come in bursts (a large import queues a thousand jobs):
+    // taken once per event-loop turn.
+    void scheduleRefresh();
 
     MainWindow& m_window;
     Workspace& m_workspace;
@@ -72,6 +75,7 @@ private:
     QPointer<TrackPanel> m_trackPanel;
     QPointer<BlockingOverlay> m_overlay;
     QPointer<ShortcutRouter> m_router;
+    bool m_refreshQueued = false;
 };
 
 } // namespace tessaly::ui
