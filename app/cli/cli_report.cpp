@@ -195,12 +195,14 @@ JsonValue reportJson(const QList<ui::AudioFileEntry>& files, const ui::TrackPlan
         JsonValue written = JsonValue::array();
         for (const QString& path : exported->files)
             written.append(path);
-        document.insert(QStringLiteral("export"),
-                        JsonValue::object()
-                            .insert(QStringLiteral("folder"), exported->folder)
-                            .insert(QStringLiteral("format"), exported->format)
-                            .insert(QStringLiteral("encodingPreset"), exported->encodingPreset)
-                            .insert(QStringLiteral("files"), written));
+        JsonValue outcome = JsonValue::object();
+        outcome.insert(QStringLiteral("folder"), exported->folder)
+            .insert(QStringLiteral("format"), exported->format)
+            .insert(QStringLiteral("encodingPreset"), exported->encodingPreset)
+            .insert(QStringLiteral("files"), written);
+        if (exported->playlist)
+            outcome.insert(QStringLiteral("playlist"), *exported->playlist);
+        document.insert(QStringLiteral("export"), outcome);
     }
     return document;
 }

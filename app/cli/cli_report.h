@@ -17,6 +17,8 @@ struct ExportOutcome {
     QString format;
     QString encodingPreset;
     QStringList files; // in track order
+    // The playlist of a track export (none for a one-file book).
+    std::optional<QString> playlist;
 };
 
 // "1:02:03.4" from an hour on, else "2:03.4".

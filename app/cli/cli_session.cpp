@@ -4,8 +4,10 @@
 #include "core/failure.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/process_run.h"
+#include "ui/export/export_book.h"
 #include "ui/export/export_folders.h"
 #include "ui/export/export_naming.h"
+#include "ui/export/export_playlist.h"
 #include "ui/export/formats/export_formats.h"
 #include "ui/session/memory_preference_store.h"
 #include "ui/session/workspace.h"
@@ -46,6 +48,10 @@ int cliExportParallelTracks() {
 
 // What is being written: the file while it is one, else the track positions.
 QString writingDetail(const ui::ExportProgress& progress) {
+    if (progress.singleFile && !progress.writingFileNames.isEmpty())
+        return QStringLiteral("%1, chapter %2")
+            .arg(progress.writingFileNames.first())
+            .arg(progress.currentTrackNumber);
     if (progress.writingFileNames.size() == 1)
         return progress.writingFileNames.first();
     if (progress.writingPositions.isEmpty())
@@ -344,9 +350,14 @@ int CliSession::exportTracks() {
     outcome.folder = flow.lastTitleFolder();
     outcome.format = request.audioExport->format;
     outcome.encodingPreset = request.audioExport->encodingPreset;
-    const QString extension = ui::fileExtensionOf(outcome.format);
-    for (const auto& track : request.tracks)
-        outcome.files << ui::outputFilePath(outcome.folder, track.title, extension).path;
+    if (ui::isBookFormat(outcome.format)) {
+        outcome.files << ui::bookFilePath(outcome.folder, request.title);
+    } else {
+        const QString extension = ui::fileExtensionOf(outcome.format);
+        for (const auto& track : request.tracks)
+            outcome.files << ui::outputFilePath(outcome.folder, track.title, extension).path;
+        outcome.playlist = ui::playlistPath(outcome.folder, request.title);
+    }
     printReport(outcome);
     return kExitSuccess;
 }
