@@ -378,13 +378,17 @@ int CliSession::windDown() {
     if (m_lastProgress) {
         const QString folder = ui::joinPath(m_parentFolder, m_lastProgress->outputFolderName);
         // A track gets its name only once it is whole, and the title folder
-        // belongs to this run alone: every named file in it is a kept track.
-        const qsizetype complete =
-            QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
-        kept = QStringLiteral("; %1 of %2 tracks written to '%3' are kept")
-                   .arg(complete)
-                   .arg(m_lastProgress->totalTracks)
-                   .arg(folder);
+        // belongs to this run alone: every named file in it but the playlist
+        // is a kept track.
+        qsizetype complete = 0;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
+            complete += name.endsWith(QStringLiteral(".m3u8")) ? 0 : 1;
+        kept = m_lastProgress->singleFile
+                   ? QStringLiteral("; the unfinished audiobook file was removed")
+                   : QStringLiteral("; %1 of %2 tracks written to '%3' are kept")
+                         .arg(complete)
+                         .arg(m_lastProgress->totalTracks)
+                         .arg(folder);
     }
     m_console.message(QStringLiteral("interrupted") + kept);
     return kExitInterrupted;
