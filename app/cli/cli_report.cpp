@@ -1,5 +1,7 @@
 #include "app/cli/cli_report.h"
 
+#include "ui/export/export_job.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -205,6 +207,18 @@ JsonValue reportJson(const QList<ui::AudioFileEntry>& files, const ui::TrackPlan
         document.insert(QStringLiteral("export"), outcome);
     }
     return document;
+}
+
+QString exportProgressDetail(const ui::ExportProgress& progress) {
+    if (progress.singleFile && !progress.writingFileNames.isEmpty())
+        return QStringLiteral("%1, chapter %2")
+            .arg(progress.writingFileNames.first())
+            .arg(progress.currentTrackNumber);
+    if (progress.writingFileNames.size() == 1)
+        return progress.writingFileNames.first();
+    if (progress.writingPositions.isEmpty())
+        return QString();
+    return QStringLiteral("tracks ") + ui::trackPositionRanges(progress.writingPositions);
 }
 
 } // namespace tessaly::cli

@@ -9,7 +9,15 @@
 #include <QStringList>
 #include <optional>
 
+namespace tessaly::ui {
+struct ExportProgress;
+}
+
 namespace tessaly::cli {
+
+// What the export is writing, for its progress line: the book file and its
+// chapter, the one track file, or the positions of the tracks being written.
+QString exportProgressDetail(const ui::ExportProgress& progress);
 
 // What an export wrote, for the summary and the JSON document.
 struct ExportOutcome {

@@ -46,19 +46,6 @@ int cliExportParallelTracks() {
     return QThread::idealThreadCount();
 }
 
-// What is being written: the file while it is one, else the track positions.
-QString writingDetail(const ui::ExportProgress& progress) {
-    if (progress.singleFile && !progress.writingFileNames.isEmpty())
-        return QStringLiteral("%1, chapter %2")
-            .arg(progress.writingFileNames.first())
-            .arg(progress.currentTrackNumber);
-    if (progress.writingFileNames.size() == 1)
-        return progress.writingFileNames.first();
-    if (progress.writingPositions.isEmpty())
-        return QString();
-    return QStringLiteral("tracks ") + ui::trackPositionRanges(progress.writingPositions);
-}
-
 // The limit for winding down after a cancel; FFmpeg is killed at once, so
 // this only guards against a job that never ends.
 constexpr int kWindDownLimitMs = 30000;
@@ -319,7 +306,7 @@ int CliSession::exportTracks() {
                 return;
             m_lastProgress = flow.exportProgress();
             m_console.progress(QStringLiteral("Exporting"), m_lastProgress->finishedTracks,
-                               m_lastProgress->totalTracks, writingDetail(*m_lastProgress));
+                               m_lastProgress->totalTracks, exportProgressDetail(*m_lastProgress));
         });
     bool succeeded = false;
     const QMetaObject::Connection finished = QObject::connect(
