@@ -312,8 +312,9 @@ QString helpText() {
 Cuts long spoken-word recordings into numbered tracks. The files form one
 timeline in the given order. Tessaly measures them, finds their pauses with
 FFmpeg, places track boundaries inside pauses so that every track but the
-last reaches the target length, and writes one file per track into a new
-folder named after the title.
+last reaches the target length, and writes one file per track and a
+playlist ("Title.m3u8") into a new folder named after the title, or with
+--format m4b one audiobook file with a chapter per track.
 
 Options (defaults as in the window):
   --title TEXT            Title of the tracks and name of the output folder
@@ -326,7 +327,8 @@ Options (defaults as in the window):
   --span                  Plan across file boundaries as one timeline.
   --number-position POS   Track number before or after the title:
                           before (default), after.
-  --format FORMAT         Output format: mp3, wav, flac, opus
+  --format FORMAT         Output format: mp3, wav, flac, opus, or m4b (the
+                          whole book in one AAC file with chapters)
                           (default: derived from the first file).
   --preset ID             Encoding preset of the format (default: derived
                           from the first file, else the format's default):

@@ -1,5 +1,7 @@
 #include "app/cli/cli_report.h"
 
+#include "ui/export/export_job.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -195,14 +197,28 @@ JsonValue reportJson(const QList<ui::AudioFileEntry>& files, const ui::TrackPlan
         JsonValue written = JsonValue::array();
         for (const QString& path : exported->files)
             written.append(path);
-        document.insert(QStringLiteral("export"),
-                        JsonValue::object()
-                            .insert(QStringLiteral("folder"), exported->folder)
-                            .insert(QStringLiteral("format"), exported->format)
-                            .insert(QStringLiteral("encodingPreset"), exported->encodingPreset)
-                            .insert(QStringLiteral("files"), written));
+        JsonValue outcome = JsonValue::object();
+        outcome.insert(QStringLiteral("folder"), exported->folder)
+            .insert(QStringLiteral("format"), exported->format)
+            .insert(QStringLiteral("encodingPreset"), exported->encodingPreset)
+            .insert(QStringLiteral("files"), written);
+        if (exported->playlist)
+            outcome.insert(QStringLiteral("playlist"), *exported->playlist);
+        document.insert(QStringLiteral("export"), outcome);
     }
     return document;
+}
+
+QString exportProgressDetail(const ui::ExportProgress& progress) {
+    if (progress.singleFile && !progress.writingFileNames.isEmpty())
+        return QStringLiteral("%1, chapter %2")
+            .arg(progress.writingFileNames.first())
+            .arg(progress.currentTrackNumber);
+    if (progress.writingFileNames.size() == 1)
+        return progress.writingFileNames.first();
+    if (progress.writingPositions.isEmpty())
+        return QString();
+    return QStringLiteral("tracks ") + ui::trackPositionRanges(progress.writingPositions);
 }
 
 } // namespace tessaly::cli

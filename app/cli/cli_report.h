@@ -9,7 +9,15 @@
 #include <QStringList>
 #include <optional>
 
+namespace tessaly::ui {
+struct ExportProgress;
+}
+
 namespace tessaly::cli {
+
+// What the export is writing, for its progress line: the book file and its
+// chapter, the one track file, or the positions of the tracks being written.
+QString exportProgressDetail(const ui::ExportProgress& progress);
 
 // What an export wrote, for the summary and the JSON document.
 struct ExportOutcome {
@@ -17,6 +25,8 @@ struct ExportOutcome {
     QString format;
     QString encodingPreset;
     QStringList files; // in track order
+    // The playlist of a track export (none for a one-file book).
+    std::optional<QString> playlist;
 };
 
 // "1:02:03.4" from an hour on, else "2:03.4".

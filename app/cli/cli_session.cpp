@@ -4,8 +4,10 @@
 #include "core/failure.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/engine/process_run.h"
+#include "ui/export/export_book.h"
 #include "ui/export/export_folders.h"
 #include "ui/export/export_naming.h"
+#include "ui/export/export_playlist.h"
 #include "ui/export/formats/export_formats.h"
 #include "ui/session/memory_preference_store.h"
 #include "ui/session/workspace.h"
@@ -35,15 +37,6 @@ namespace {
 
 void writeStdout(const QString& text) {
     writeOutput(stdout, text.toUtf8());
-}
-
-// What is being written: the file while it is one, else the track positions.
-QString writingDetail(const ui::ExportProgress& progress) {
-    if (progress.writingFileNames.size() == 1)
-        return progress.writingFileNames.first();
-    if (progress.writingPositions.isEmpty())
-        return QString();
-    return QStringLiteral("tracks ") + ui::trackPositionRanges(progress.writingPositions);
 }
 
 // The limit for winding down after a cancel; FFmpeg is killed at once, so
@@ -305,7 +298,7 @@ int CliSession::exportTracks() {
                 return;
             m_lastProgress = flow.exportProgress();
             m_console.progress(QStringLiteral("Exporting"), m_lastProgress->finishedTracks,
-                               m_lastProgress->totalTracks, writingDetail(*m_lastProgress));
+                               m_lastProgress->totalTracks, exportProgressDetail(*m_lastProgress));
         });
     bool succeeded = false;
     const QMetaObject::Connection finished = QObject::connect(
@@ -336,9 +329,14 @@ int CliSession::exportTracks() {
     outcome.folder = flow.lastTitleFolder();
     outcome.format = request.audioExport->format;
     outcome.encodingPreset = request.audioExport->encodingPreset;
-    const QString extension = ui::fileExtensionOf(outcome.format);
-    for (const auto& track : request.tracks)
-        outcome.files << ui::outputFilePath(outcome.folder, track.title, extension).path;
+    if (ui::isBookFormat(outcome.format)) {
+        outcome.files << ui::bookFilePath(outcome.folder, request.title);
+    } else {
+        const QString extension = ui::fileExtensionOf(outcome.format);
+        for (const auto& track : request.tracks)
+            outcome.files << ui::outputFilePath(outcome.folder, track.title, extension).path;
+        outcome.playlist = ui::playlistPath(outcome.folder, request.title);
+    }
     printReport(outcome);
     return kExitSuccess;
 }
@@ -359,13 +357,17 @@ int CliSession::windDown() {
     if (m_lastProgress) {
         const QString folder = ui::joinPath(m_parentFolder, m_lastProgress->outputFolderName);
         // A track gets its name only once it is whole, and the title folder
-        // belongs to this run alone: every named file in it is a kept track.
-        const qsizetype complete =
-            QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
-        kept = QStringLiteral("; %1 of %2 tracks written to '%3' are kept")
-                   .arg(complete)
-                   .arg(m_lastProgress->totalTracks)
-                   .arg(folder);
+        // belongs to this run alone: every named file in it but the playlist
+        // is a kept track.
+        qsizetype complete = 0;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot))
+            complete += name.endsWith(QStringLiteral(".m3u8")) ? 0 : 1;
+        kept = m_lastProgress->singleFile
+                   ? QStringLiteral("; the unfinished audiobook file was removed")
+                   : QStringLiteral("; %1 of %2 tracks written to '%3' are kept")
+                         .arg(complete)
+                         .arg(m_lastProgress->totalTracks)
+                         .arg(folder);
     }
     m_console.message(QStringLiteral("interrupted") + kept);
     return kExitInterrupted;

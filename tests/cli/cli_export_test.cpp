@@ -69,7 +69,11 @@ void expectTracksMatchPlan(const QJsonObject& json, const QString& album, const 
         EXPECT_EQ(tags.value(QStringLiteral("track")).section(u'/', 0, 0).toInt(), i + 1)
             << files[i].toStdString();
     }
-    // The title folder holds the tracks and nothing else (no temporary files).
+    // The title folder holds the tracks and their playlist, nothing else (no
+    // temporary files).
+    const QString playlist = exported[QStringLiteral("playlist")].toString();
+    EXPECT_EQ(QFileInfo(playlist).path(), exported[QStringLiteral("folder")].toString());
+    expectedNames << QFileInfo(playlist).fileName();
     QStringList present = QDir(exported[QStringLiteral("folder")].toString())
                               .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     present.sort();
@@ -317,8 +321,9 @@ TEST(CliExport, InterruptKeepsFinishedTracksOnly) {
     EXPECT_FALSE(err.contains(QStringLiteral("[ERROR]"))) << err.toStdString();
 
     const QDir folder(out + QStringLiteral("/Long"));
-    const QStringList written =
+    QStringList written =
         folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_TRUE(written.removeOne(QStringLiteral("Long.m3u8"))) << "the kept tracks' playlist";
     ASSERT_GE(written.size(), 3) << "three tracks were finished";
     EXPECT_LT(written.size(), tracks.size());
     // The closing message counts exactly the tracks that stayed.

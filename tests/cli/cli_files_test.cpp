@@ -132,10 +132,11 @@ TEST(CliFiles, ClosedOutputEndsTheRunCleanly) {
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "killed by a signal";
     EXPECT_EQ(process.exitCode(), 130);
     const QString folder = out + QStringLiteral("/Long");
-    const QStringList written = namedFiles(folder);
+    QStringList written = namedFiles(folder);
+    EXPECT_EQ(allEntries(folder), written) << "no unfinished file is left";
+    EXPECT_TRUE(written.removeOne(QStringLiteral("Long.m3u8"))) << "the kept tracks' playlist";
     EXPECT_GE(written.size(), 1);
     EXPECT_LT(written.size(), 8) << "the export stopped early";
-    EXPECT_EQ(allEntries(folder), written) << "no unfinished file is left";
     for (const QString& name : written)
         EXPECT_NEAR(decodedSeconds(QDir(folder).filePath(name)), 20.5, 1.0) << name.toStdString();
 }
@@ -161,7 +162,8 @@ TEST(CliFiles, PercentTitlesStayAsTheyAre) {
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_EQ(namedFiles(out + QStringLiteral("/Band %1 Teil %2 (1)")),
               (QStringList{QStringLiteral("01 Band %1 Teil %2.wav"),
-                           QStringLiteral("02 Band %1 Teil %2.wav")}));
+                           QStringLiteral("02 Band %1 Teil %2.wav"),
+                           QStringLiteral("Band %1 Teil %2.m3u8")}));
     EXPECT_TRUE(second.out.startsWith(QStringLiteral("Book %3.mp3: 0:23.")))
         << second.out.toStdString();
     EXPECT_TRUE(second.out.contains(QStringLiteral("\n1  01 Band %1 Teil %2  0:00.0")))
@@ -280,7 +282,8 @@ TEST(CliFiles, SimultaneousExportsOfOneTitleGetAFolderEach) {
     for (const QString& name : expected) {
         const QString folder = QDir(out).filePath(name);
         EXPECT_EQ(allEntries(folder),
-                  (QStringList{QStringLiteral("01 Same.wav"), QStringLiteral("02 Same.wav")}))
+                  (QStringList{QStringLiteral("01 Same.wav"), QStringLiteral("02 Same.wav"),
+                               QStringLiteral("Same.m3u8")}))
             << name.toStdString();
         EXPECT_NEAR(decodedSeconds(folder + QStringLiteral("/01 Same.wav")) +
                         decodedSeconds(folder + QStringLiteral("/02 Same.wav")),

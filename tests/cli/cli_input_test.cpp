@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("--title needs a value")}},
         UsageCase{"HiddenFormat",
                   {QStringLiteral("--format"), QStringLiteral("aiff"), QStringLiteral("SOURCE")},
-                  {QStringLiteral("--format"), QStringLiteral("mp3, wav, flac, opus"),
+                  {QStringLiteral("--format"), QStringLiteral("mp3, wav, flac, opus, m4b"),
                    QStringLiteral("'aiff'")}},
         UsageCase{"PresetOfAnotherFormat",
                   {QStringLiteral("--format=flac"), QStringLiteral("--preset=opus_96"),
@@ -158,12 +158,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliInput, HelpNamesEveryOptionAndPresetAndVersionPrintsIt) {
     const CliRun help = runCli({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* part : {"--title",      "--target", "--threshold",       "--min-silence",
-                             "--span",       "--split",  "--number-position", "--format",
-                             "--preset",     "--output", "--ffmpeg-path",     "--plan",    "--jobs",
-                             "--json",       "--help",   "--version",         "keep_source",
-                             "vbr_standard", "pcm_24",   "lossless",          "opus_96",
-                             "Exit status",  "130"})
+    for (const char* part : {"--title",
+                             "--target",
+                             "--threshold",
+                             "--min-silence",
+                             "--span",
+                             "--split",
+                             "--number-position",
+                             "--format",
+                             "--preset",
+                             "--output",
+                             "--ffmpeg-path",
+                             "--plan",
+                             "--jobs",
+                             "--json",
+                             "--help",
+                             "--version",
+                             "keep_source",
+                             "vbr_standard",
+                             "pcm_24",
+                             "lossless",
+                             "opus_96",
+                             "Exit status",
+                             "130"})
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(part))) << part;
 
     const CliRun version = runCli({QStringLiteral("--version")});

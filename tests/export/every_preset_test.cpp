@@ -52,8 +52,9 @@ struct PresetCase {
 std::vector<PresetCase> everyPreset() {
     std::vector<PresetCase> cases;
     for (const QString& format : visibleExportFormatIds())
-        for (const QString& preset : exportFormat(format).presets)
-            cases.push_back({format, preset});
+        if (!isBookFormat(format)) // one file for the whole book: see book_export_test
+            for (const QString& preset : exportFormat(format).presets)
+                cases.push_back({format, preset});
     return cases;
 }
 

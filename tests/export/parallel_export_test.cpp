@@ -40,6 +40,18 @@ QStringList allEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The file names the folder's playlist "Book.m3u8" lists, in its order.
+QStringList playlistOf(const QString& folder) {
+    QFile file(folder + QStringLiteral("/Book.m3u8"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no playlist)")};
+    QStringList names;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        if (!line.startsWith(u'#'))
+            names.append(line);
+    return names;
+}
+
 // The names of this process's children that still exist (FFmpeg among them).
 QStringList childProcesses() {
     QStringList names;
@@ -168,9 +180,10 @@ TEST_P(ParallelFormats, GivesTheSameFilesAsOneAtATime) {
     QStringList expected;
     for (const auto& track : tracks)
         expected.append(track.title + u'.' + fileExtensionOf(format));
+    EXPECT_EQ(playlistOf(parallel), expected) << "the playlist lists every track in order";
     expected.sort();
-    ASSERT_EQ(allEntries(sequential), expected);
-    ASSERT_EQ(allEntries(parallel), expected);
+    ASSERT_EQ(allEntries(sequential), expected + QStringList{QStringLiteral("Book.m3u8")});
+    ASSERT_EQ(allEntries(parallel), expected + QStringList{QStringLiteral("Book.m3u8")});
     for (const QString& name : expected) {
         const QString one = sequential + u'/' + name;
         const QString four = parallel + u'/' + name;
@@ -232,8 +245,14 @@ TEST_F(ParallelExport, CancellingStopsEveryFfmpegAndKeepsFinishedTracks) {
         << log.at(LogLevel::Error).join('\n').toStdString();
     EXPECT_FALSE(flow->exportRunning());
     const QString folder = env.path(QStringLiteral("out/Book"));
-    const QStringList kept = allEntries(folder);
+    QStringList kept = allEntries(folder);
+    ASSERT_TRUE(kept.removeOne(QStringLiteral("Book.m3u8"))) << "the kept tracks have a playlist";
     EXPECT_EQ(int(kept.size()), outcome->keptTracks) << kept.join(", ").toStdString();
+    QStringList keptInPlanOrder;
+    for (const PlannedTrack& track : tracks)
+        if (kept.contains(track.title + QStringLiteral(".opus")))
+            keptInPlanOrder.append(track.title + QStringLiteral(".opus"));
+    EXPECT_EQ(playlistOf(folder), keptInPlanOrder) << "the playlist lists the kept tracks only";
     EXPECT_GE(kept.size(), 1);
     EXPECT_LT(kept.size(), tracks.size());
     for (const QString& name : kept) {
@@ -268,7 +287,9 @@ TEST_F(ParallelExport, FirstFailureStopsTheRestAndKeepsTheTracksBeforeIt) {
         QStringLiteral("Error exporting tracks: Failed to create track 2. Copy attempt: ")))
         << errors[0].toStdString();
     const QString folder = env.path(QStringLiteral("out/Book"));
-    EXPECT_EQ(allEntries(folder), QStringList{QStringLiteral("01 Book.mp3")});
+    EXPECT_EQ(allEntries(folder),
+              (QStringList{QStringLiteral("01 Book.mp3"), QStringLiteral("Book.m3u8")}));
+    EXPECT_EQ(playlistOf(folder), QStringList{QStringLiteral("01 Book.mp3")});
     EXPECT_NEAR(durationOf(folder + QStringLiteral("/01 Book.mp3")), kTone, 0.05);
 }
 

@@ -33,7 +33,7 @@ TEST(CatalogueContent, BothLanguagesHaveTheSameKeysAndPlaceholders) {
 
 TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
     const QMap<QString, int> expected = {
-        {"app", 44},
+        {"app", 51},
         {"audio", 21},
         {"tracks", 16},
         {"trackDuration", 5},
@@ -42,7 +42,7 @@ TEST(CatalogueContent, SectionsHoldTheirNumberOfTexts) {
         {"errorBoundary", 4},
         {"blocking", 11},
         {"inspector", 23},
-        {"exportFlow", 10},
+        {"exportFlow", 12},
         {"audioLibrary", 5},
         {"dragDrop", 2},
         {"analysisPipeline", 1},

@@ -59,7 +59,8 @@ TEST(MetadataErrors, WritingChecksTheFormatAgainstTheContent) {
     };
     const Case cases[] = {
         {wav, u"MP3"_qs, u"Unsupported metadata destination format: MP3"_qs},
-        {wav, u"m4a"_qs, u"Unsupported metadata destination format: m4a"_qs},
+        {wav, u"wma"_qs, u"Unsupported metadata destination format: wma"_qs},
+        {wav, u"m4b"_qs, u"Destination content does not match metadata format m4b."_qs},
         {wav, u"mp3"_qs, u"Destination content does not match metadata format mp3."_qs},
         {aiff, u"wav"_qs, u"Destination content does not match metadata format wav."_qs},
         {aiff, u"aif"_qs, std::nullopt},

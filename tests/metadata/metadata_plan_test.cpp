@@ -62,6 +62,22 @@ TEST(MetadataPlan, BuildsTheExamplePlanForBothFamilies) {
               "TRACKNUMBER=[1] | TRACKTOTAL=[12]");
 }
 
+// MP4 takes the key table's atoms; keys without one become freeform atoms.
+// A one-file book (track number 0) gets no track number.
+TEST(MetadataPlan, BuildsTheMp4Family) {
+    AudioMetadataDescriptor d = exampleDescriptor();
+    d.entries.append(entry(u"Label"_qs, u"TPUB"_qs, u"Hear Press"_qs));
+    d.entries.append(entry(u"Genre"_qs, u"TCON"_qs, u"Audiobook"_qs));
+    const AudioMetadataPlan m4b = buildMetadataPlan(d, u"/in/a.mp3"_qs, u"m4b"_qs, kIdentity);
+    EXPECT_EQ(describe(m4b), "\u00a9ART=[Some Author] | \u00a9cmt=[Read by Some Reader] lang:eng | "
+                             "----:com.apple.iTunes:NARRATOR=[Some Reader] desc:Narrator | "
+                             "----:com.apple.iTunes:LABEL=[Hear Press] | \u00a9gen=[Audiobook] | "
+                             "\u00a9nam=[01 My Book] | \u00a9alb=[My Book] | trkn=[1/12]");
+    const AudioMetadataPlan book = buildMetadataPlan(
+        d, u"/in/a.mp3"_qs, u"m4b"_qs, TrackIdentity{u"My Book"_qs, u"My Book"_qs, 0, 12});
+    EXPECT_EQ(book.entries.last().key, u"\u00a9alb"_qs);
+}
+
 struct PlanCase {
     const char* name;
     QList<MetadataEntryDescriptor> entries;

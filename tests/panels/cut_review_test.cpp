@@ -98,7 +98,8 @@ TEST(CutReviewWindow, MoveHearAndExportACutByKeyboard) {
     ASSERT_TRUE(waitUntil([&] { return w.workspace->exportFlow().exportRunning(); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return !w.workspace->exportFlow().exportRunning(); }, 120000));
     const QDir folder(out + QStringLiteral("/Book"));
-    const QStringList written = folder.entryList(QDir::Files, QDir::Name);
+    QStringList written = folder.entryList(QDir::Files, QDir::Name);
+    ASSERT_TRUE(written.removeOne(QStringLiteral("Book.m3u8"))) << "the playlist";
     ASSERT_EQ(written.size(), 3) << written.join(u',').toStdString();
     EXPECT_NEAR(test::runTask(probeDuration(w.workspace->ffmpeg(), folder.filePath(written[0]),
                                             ExecutionOptions{})),

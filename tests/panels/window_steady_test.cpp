@@ -174,7 +174,9 @@ TEST_F(SteadyWindow, ExportCancelsFromTheOverlayAndKeepsFinishedTracks) {
         EXPECT_FALSE(overlay->isVisible());
         QTest::qWait(200); // nothing is written after the cancel
 
-        const QStringList written = folder.entryList(QDir::Files, QDir::Name);
+        QStringList written = folder.entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(written.filter(QStringLiteral(".m3u8")).size(), 1) << "the kept tracks' playlist";
+        written.removeAll(written.filter(QStringLiteral(".m3u8")).value(0));
         ASSERT_GE(written.size(), 2);
         EXPECT_LT(written.size(), total);
         for (int i = 0; i < written.size(); ++i) {

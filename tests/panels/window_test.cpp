@@ -323,7 +323,9 @@ TEST_F(WindowTest, ImportAnalyseExportEndToEnd) {
         << progressTexts.join(u'|').toStdString();
 
     const QDir folder(out + QStringLiteral("/Book 1"));
-    const QStringList written = folder.entryList(QDir::Files, QDir::Name);
+    QStringList written = folder.entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(written.filter(QStringLiteral(".m3u8")).size(), 1) << "the playlist";
+    written.removeAll(written.filter(QStringLiteral(".m3u8")).value(0));
     ASSERT_EQ(written.size(), 6) << written.join(", ").toStdString();
     EXPECT_EQ(written.first(), QStringLiteral("Book 1 01.mp3"));
     for (const QString& name : written)

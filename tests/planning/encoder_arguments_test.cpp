@@ -64,6 +64,10 @@ const CellCase cellCases[] = {
     {"opus_128", "opus", "opus_128", opusHead + "128k"},
     {"opus_keep_source", "opus", "keep_source", opusHead + "96k"},
     {"opus_unlisted", "opus", "vbr_high", opusHead + "96k"},
+    {"m4b_aac_64", "m4b", "aac_64", "-c:a aac -b:a 64k"},
+    {"m4b_aac_96", "m4b", "aac_96", "-c:a aac -b:a 96k"},
+    {"m4b_aac_128", "m4b", "aac_128", "-c:a aac -b:a 128k"},
+    {"m4b_unlisted", "m4b", "keep_source", "-c:a aac -b:a 64k"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EncoderCells, ::testing::ValuesIn(cellCases),

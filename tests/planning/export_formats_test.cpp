@@ -13,8 +13,14 @@ TEST(ExportFormatsTest, TableOrderVisibilityAndLabels) {
     QStringList ids;
     for (const ExportFormat& format : exportFormats())
         ids.append(format.id);
-    EXPECT_EQ(ids, QStringList({"mp3", "wav", "flac", "aiff", "opus"}));
-    EXPECT_EQ(visibleExportFormatIds(), QStringList({"mp3", "wav", "flac", "opus"}));
+    EXPECT_EQ(ids, QStringList({"mp3", "wav", "flac", "aiff", "opus", "m4b"}));
+    EXPECT_EQ(visibleExportFormatIds(), QStringList({"mp3", "wav", "flac", "opus", "m4b"}));
+    EXPECT_EQ(exportFormatLabel("m4b"), "M4B");
+    EXPECT_EQ(fileExtensionOf("m4b"), "m4b");
+    EXPECT_TRUE(isBookFormat("m4b"));
+    EXPECT_FALSE(isBookFormat("mp3"));
+    // AAC is always encoded: M4B sources get no "Same as source".
+    EXPECT_EQ(offeredPresets("m4b", {"/a/book.m4b"}), QStringList({"aac_64", "aac_96", "aac_128"}));
     EXPECT_EQ(fileExtensionOf("opus"), "opus");
     EXPECT_EQ(fileExtensionOf("aiff"), "aiff");
     EXPECT_EQ(exportFormatLabel("opus"), "Opus");

@@ -79,8 +79,10 @@ TEST_F(WorkspaceFlow, ImportedFilesAreAnalysedPlannedAndExported) {
 
     test::runTask(workspace->exportTracks());
     const QDir folder(chooser.folder + QStringLiteral("/Chapter One"));
-    EXPECT_EQ(folder.entryList(QDir::Files).size(), 3)
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 4)
+        << "three tracks and the playlist: "
         << folder.entryList(QDir::Files).join(", ").toStdString();
+    EXPECT_TRUE(folder.exists(QStringLiteral("Chapter One.m3u8")));
 
     // A new detection setting discards the pauses and analyses again.
     workspace->settings().commitSilenceMinDurationSeconds(2.0);
@@ -118,7 +120,8 @@ TEST_F(WorkspaceFlow, MovedCutIsExportedAndDroppedWhenTheTargetChanges) {
 
     test::runTask(workspace->exportTracks());
     const QDir folder(chooser.folder + QStringLiteral("/Book"));
-    const QStringList written = folder.entryList(QDir::Files, QDir::Name);
+    QStringList written = folder.entryList(QDir::Files, QDir::Name);
+    ASSERT_TRUE(written.removeOne(QStringLiteral("Book.m3u8")));
     ASSERT_EQ(written.size(), 3);
     const double firstLength = test::runTask(
         probeDuration(workspace->ffmpeg(), folder.filePath(written[0]), ExecutionOptions{}));

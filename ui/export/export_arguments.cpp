@@ -163,6 +163,36 @@ QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
     return args;
 }
 
+QStringList bookArguments(const QList<SourceSegment>& segments, const QString& chaptersPath,
+                          const QStringList& encoderArgs, const QString& outputPath) {
+    QStringList args{QStringLiteral("-y")};
+    QString cuts;
+    QString joined;
+    for (qsizetype j = 0; j < segments.size(); ++j) {
+        const SeekingInput input = seekingInput(segments[j]);
+        args += input.inputArgs;
+        cuts += QStringLiteral("[%1:a]%2[s%1];").arg(j).arg(input.trim);
+        joined += QStringLiteral("[s%1]").arg(j);
+    }
+    args << QStringLiteral("-f") << QStringLiteral("ffmetadata") << QStringLiteral("-i")
+         << chaptersPath;
+    const QString graph =
+        cuts + joined + QStringLiteral("concat=n=%1:v=0:a=1[outa]").arg(segments.size());
+    args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
+         << QStringLiteral("[outa]") << QStringLiteral("-vn") << QStringLiteral("-sn")
+         << QStringLiteral("-dn");
+    // The metadata file carries the chapters and no tags, so the sources'
+    // tags stay out; "-map_metadata -1" would drop the chapter titles too.
+    const QString chaptersInput = QString::number(segments.size());
+    args << QStringLiteral("-map_metadata") << chaptersInput << QStringLiteral("-map_chapters")
+         << chaptersInput;
+    args += encoderArgs;
+    // The "M4B " brand tells players that the file is an audiobook.
+    args << QStringLiteral("-brand") << QStringLiteral("M4B ") << QStringLiteral("-f")
+         << QStringLiteral("mp4") << outputPath;
+    return args;
+}
+
 QStringList exactPcmCopyArguments(const SourceSegment& segment, const QString& formatId,
                                   const QString& pcmCodec, const QStringList& metadataArgs,
                                   const QString& outputPath) {

@@ -42,6 +42,12 @@ QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
                                   const QStringList& encoderArgs, const QStringList& metadataArgs,
                                   const QString& outputPath);
 
+// The whole book in one MP4 file: every stretch cut as above and joined in
+// one run (so the cost grows with the book's length only), with the chapters
+// of the FFmpeg metadata file `chaptersPath`.
+QStringList bookArguments(const QList<SourceSegment>& segments, const QString& chaptersPath,
+                          const QStringList& encoderArgs, const QString& outputPath);
+
 // The same stretch cut after the input only: FFmpeg decodes from the start
 // of the file. Kept as the reference the fast form is checked against.
 QStringList decodeFromStartArguments(const SourceSegment& segment, const QStringList& encoderArgs,

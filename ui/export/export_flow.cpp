@@ -135,7 +135,8 @@ std::optional<ExportCancelOutcome> TrackExportFlow::cancelTrackExport() {
     ExportCancelOutcome outcome;
     outcome.totalTracks = progress ? progress->totalTracks : m_totalTracks;
     outcome.folder = m_titleFolder;
-    outcome.keptTracks = progress ? progress->finishedTracks : 0;
+    outcome.singleFile = progress && progress->singleFile;
+    outcome.keptTracks = progress && !progress->singleFile ? progress->finishedTracks : 0;
     return outcome;
 }
 

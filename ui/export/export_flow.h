@@ -40,6 +40,7 @@ std::optional<QString> exportBlockReason(const ExportRequest& request, bool expo
 
 // What a cancelled export left: the finished tracks stay in the folder.
 struct ExportCancelOutcome {
+    bool singleFile = false; // a one-file book: its unfinished file is removed
     int keptTracks = 0;
     int totalTracks = 0;
     QString folder;

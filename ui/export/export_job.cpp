@@ -5,7 +5,9 @@
 #include "core/log.h"
 #include "ui/engine/cancellation.h"
 #include "ui/export/export_arguments.h"
+#include "ui/export/export_book.h"
 #include "ui/export/export_naming.h"
+#include "ui/export/export_playlist.h"
 #include "ui/export/export_track.h"
 #include "ui/export/formats/export_formats.h"
 #include "ui/export/pending_track_file.h"
@@ -17,6 +19,7 @@
 #include <QHash>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace tessaly::ui {
@@ -144,6 +147,7 @@ struct ExportRun {
 
     int nextIndex = 0;
     int finished = 0;
+    std::set<int> kept; // plan indices of the tracks written whole
     bool anyEncoded = false;
     std::map<int, std::shared_ptr<CancellationSignal>> trackSignals;
     std::map<int, QString> writing; // file names by plan index
@@ -208,9 +212,24 @@ QCoro::Task<void> writeTracksInTurn(std::shared_ptr<ExportRun> run) {
             continue;
         }
         ++run->finished;
+        run->kept.insert(index);
         run->anyEncoded = run->anyEncoded || encoded;
         run->publish();
     }
+}
+
+// The playlist lists the tracks that were written, in plan order: after a
+// cancelled or failed export it plays exactly the tracks kept in the folder.
+void writeKeptPlaylist(const ExportRun& run) {
+    if (run.kept.empty())
+        return;
+    QList<PlaylistEntry> entries;
+    for (int index : run.kept) {
+        const PlannedTrack& track = run.input.tracks[index];
+        const OutputFile file = outputFilePath(run.input.titleFolder, track.title, run.extension);
+        entries.append({file.fileName, track.title, trackDurationSeconds(track)});
+    }
+    writePlaylist(playlistPath(run.input.titleFolder, run.input.projectTitle), entries);
 }
 
 } // namespace
@@ -239,6 +258,11 @@ QCoro::Task<bool> runExportJob(ExportJobInput input, JobContext context, ExportS
         throw Failure(translate(QStringLiteral("exportFlow.noAudioFiles")));
     if (!buildSourceTimeline(input.files).includesAllFiles)
         throw Failure(translate(QStringLiteral("exportFlow.durationsUnavailable")));
+    if (isBookFormat(input.formatId)) {
+        QCoro::Task<bool> writingBook = runBookExportJob(
+            std::move(input), std::move(context), std::move(services), std::move(onProgress));
+        co_return co_await writingBook;
+    }
 
     {
         const QString command = QStringLiteral("ensure_dir");
@@ -267,6 +291,16 @@ QCoro::Task<bool> runExportJob(ExportJobInput input, JobContext context, ExportS
         co_await turn;
     if (context.signal)
         context.signal->removeListener(listener);
+    if (run->jobCancelled() || run->failure) {
+        try {
+            writeKeptPlaylist(*run);
+        } catch (const std::exception& error) {
+            reportFailure(LogLevel::Warn, QStringLiteral("exportFlow.playlistError"),
+                          failureText(error));
+        }
+    } else {
+        writeKeptPlaylist(*run);
+    }
     throwIfCancelled(context);
     if (run->failure)
         std::rethrow_exception(run->failure);

@@ -28,6 +28,9 @@ struct ExportProgress {
     int finishedTracks = 0;       // written whole, in any order
     QList<int> writingPositions;  // 1-based, ascending
     QStringList writingFileNames; // in the same order
+    // The whole book goes into one file: "current" is the chapter being
+    // encoded and nothing is kept before the file is whole.
+    bool singleFile = false;
     bool operator==(const ExportProgress&) const = default;
 };
 

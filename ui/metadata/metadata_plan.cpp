@@ -124,46 +124,59 @@ const QSet<QString>& droppedNormalisedKeys() {
 struct DestinationKeys {
     const char* id3;
     const char* vorbis; // nullptr: the custom key is used
+    const char* mp4;    // UTF-8; nullptr: a freeform atom of the custom key
 };
+
+const QString kFreeformPrefix = QStringLiteral("----:com.apple.iTunes:");
 
 // The UI layer's own table of where a semantic key goes per destination.
 const QHash<QString, DestinationKeys>& destinationKeys() {
     static const QHash<QString, DestinationKeys> table = {
-        {u"AlbumArtist"_s, {"TPE2", "ALBUMARTIST"}},
-        {u"AlbumArtists"_s, {"ALBUMARTISTS", "ALBUMARTISTS"}},
-        {u"AlbumTitle"_s, {"TALB", "ALBUM"}},
-        {u"AlbumTitleSortOrder"_s, {"TSOA", "ALBUMSORT"}},
-        {u"Arranger"_s, {"ARRANGER", nullptr}},
-        {u"Barcode"_s, {"BARCODE", "BARCODE"}},
-        {u"CatalogNumber"_s, {"CATALOGNUMBER", "CATALOGNUMBER"}},
-        {u"Comment"_s, {"COMM", "COMMENT"}},
-        {u"Composer"_s, {"TCOM", "COMPOSER"}},
-        {u"CopyrightMessage"_s, {"TCOP", "COPYRIGHT"}},
-        {u"Description"_s, {"DESCRIPTION", "DESCRIPTION"}},
-        {u"Director"_s, {"DIRECTOR", nullptr}},
-        {u"Engineer"_s, {"ENGINEER", nullptr}},
-        {u"Genre"_s, {"TCON", "GENRE"}},
-        {u"Label"_s, {"TPUB", "LABEL"}},
-        {u"Language"_s, {"TLAN", "LANGUAGE"}},
-        {u"License"_s, {"LICENSE", "LICENSE"}},
-        {u"MusicBrainzArtistId"_s, {"MusicBrainz Artist Id", "MUSICBRAINZ_ARTISTID"}},
+        {u"AlbumArtist"_s, {"TPE2", "ALBUMARTIST", "aART"}},
+        {u"AlbumArtists"_s, {"ALBUMARTISTS", "ALBUMARTISTS", "----:com.apple.iTunes:ALBUMARTISTS"}},
+        {u"AlbumTitle"_s, {"TALB", "ALBUM", "©alb"}},
+        {u"AlbumTitleSortOrder"_s, {"TSOA", "ALBUMSORT", "soal"}},
+        {u"Arranger"_s, {"ARRANGER", nullptr, "----:com.apple.iTunes:ARRANGER"}},
+        {u"Barcode"_s, {"BARCODE", "BARCODE", "----:com.apple.iTunes:BARCODE"}},
+        {u"CatalogNumber"_s,
+         {"CATALOGNUMBER", "CATALOGNUMBER", "----:com.apple.iTunes:CATALOGNUMBER"}},
+        {u"Comment"_s, {"COMM", "COMMENT", "©cmt"}},
+        {u"Composer"_s, {"TCOM", "COMPOSER", "©wrt"}},
+        {u"CopyrightMessage"_s, {"TCOP", "COPYRIGHT", "cprt"}},
+        {u"Description"_s, {"DESCRIPTION", "DESCRIPTION", "desc"}},
+        {u"Director"_s, {"DIRECTOR", nullptr, "©dir"}},
+        {u"Engineer"_s, {"ENGINEER", nullptr, "----:com.apple.iTunes:ENGINEER"}},
+        {u"Genre"_s, {"TCON", "GENRE", "©gen"}},
+        {u"Label"_s, {"TPUB", "LABEL", "----:com.apple.iTunes:LABEL"}},
+        {u"Language"_s, {"TLAN", "LANGUAGE", "----:com.apple.iTunes:LANGUAGE"}},
+        {u"License"_s, {"LICENSE", "LICENSE", "----:com.apple.iTunes:LICENSE"}},
+        {u"MusicBrainzArtistId"_s,
+         {"MusicBrainz Artist Id", "MUSICBRAINZ_ARTISTID",
+          "----:com.apple.iTunes:MusicBrainz Artist Id"}},
         {u"MusicBrainzReleaseArtistId"_s,
-         {"MusicBrainz Album Artist Id", "MUSICBRAINZ_ALBUMARTISTID"}},
+         {"MusicBrainz Album Artist Id", "MUSICBRAINZ_ALBUMARTISTID",
+          "----:com.apple.iTunes:MusicBrainz Album Artist Id"}},
         {u"MusicBrainzReleaseGroupId"_s,
-         {"MusicBrainz Release Group Id", "MUSICBRAINZ_RELEASEGROUPID"}},
-        {u"MusicBrainzReleaseId"_s, {"MusicBrainz Album Id", "MUSICBRAINZ_ALBUMID"}},
-        {u"MusicBrainzReleaseType"_s, {"MusicBrainz Album Type", "RELEASETYPE"}},
-        {u"MusicBrainzWorkId"_s, {"MusicBrainz Work Id", "MUSICBRAINZ_WORKID"}},
-        {u"OriginalReleaseDate"_s, {"TDOR", "ORIGINALDATE"}},
-        {u"Performer"_s, {"PERFORMER", nullptr}},
-        {u"Producer"_s, {"PRODUCER", nullptr}},
-        {u"Publisher"_s, {"TPUB", "PUBLISHER"}},
-        {u"RecordingDate"_s, {"TDRC", "DATE"}},
-        {u"ReleaseDate"_s, {"TDRL", "DATE"}},
-        {u"TrackArtist"_s, {"TPE1", "ARTIST"}},
-        {u"TrackArtists"_s, {"ARTISTS", "ARTISTS"}},
-        {u"Writer"_s, {"TEXT", "WRITER"}},
-        {u"Year"_s, {"TDRC", "DATE"}},
+         {"MusicBrainz Release Group Id", "MUSICBRAINZ_RELEASEGROUPID",
+          "----:com.apple.iTunes:MusicBrainz Release Group Id"}},
+        {u"MusicBrainzReleaseId"_s,
+         {"MusicBrainz Album Id", "MUSICBRAINZ_ALBUMID",
+          "----:com.apple.iTunes:MusicBrainz Album Id"}},
+        {u"MusicBrainzReleaseType"_s,
+         {"MusicBrainz Album Type", "RELEASETYPE", "----:com.apple.iTunes:MusicBrainz Album Type"}},
+        {u"MusicBrainzWorkId"_s,
+         {"MusicBrainz Work Id", "MUSICBRAINZ_WORKID",
+          "----:com.apple.iTunes:MusicBrainz Work Id"}},
+        {u"OriginalReleaseDate"_s, {"TDOR", "ORIGINALDATE", "----:com.apple.iTunes:ORIGINALDATE"}},
+        {u"Performer"_s, {"PERFORMER", nullptr, "----:com.apple.iTunes:PERFORMER"}},
+        {u"Producer"_s, {"PRODUCER", nullptr, "----:com.apple.iTunes:PRODUCER"}},
+        {u"Publisher"_s, {"TPUB", "PUBLISHER", "----:com.apple.iTunes:PUBLISHER"}},
+        {u"RecordingDate"_s, {"TDRC", "DATE", "©day"}},
+        {u"ReleaseDate"_s, {"TDRL", "DATE", "----:com.apple.iTunes:RELEASEDATE"}},
+        {u"TrackArtist"_s, {"TPE1", "ARTIST", "©ART"}},
+        {u"TrackArtists"_s, {"ARTISTS", "ARTISTS", "----:com.apple.iTunes:ARTISTS"}},
+        {u"Writer"_s, {"TEXT", "WRITER", "----:com.apple.iTunes:WRITER"}},
+        {u"Year"_s, {"TDRC", "DATE", "©day"}},
     };
     return table;
 }
@@ -176,7 +189,10 @@ bool isBlank(const QString& text) {
 
 DestinationFamily destinationFamily(const QString& destinationFormat) {
     static const QSet<QString> id3 = {u"mp3"_s, u"wav"_s, u"aiff"_s, u"aif"_s, u"aifc"_s};
-    return id3.contains(destinationFormat) ? DestinationFamily::Id3 : DestinationFamily::Vorbis;
+    static const QSet<QString> mp4 = {u"m4b"_s, u"m4a"_s, u"mp4"_s};
+    if (id3.contains(destinationFormat))
+        return DestinationFamily::Id3;
+    return mp4.contains(destinationFormat) ? DestinationFamily::Mp4 : DestinationFamily::Vorbis;
 }
 
 QString normalisedKey(const QString& originalKey) {
@@ -216,6 +232,7 @@ AudioMetadataPlan buildMetadataPlan(const AudioMetadataDescriptor& descriptor,
                                     const TrackIdentity& identity) {
     const DestinationFamily family = destinationFamily(destinationFormat);
     const bool id3 = family == DestinationFamily::Id3;
+    const bool mp4 = family == DestinationFamily::Mp4;
     std::optional<QString> album;
     if (identity.album && !identity.album->trimmed().isEmpty())
         album = identity.album->trimmed();
@@ -245,13 +262,14 @@ AudioMetadataPlan buildMetadataPlan(const AudioMetadataDescriptor& descriptor,
         if (entry.semanticKey) {
             const auto cell = destinationKeys().constFind(semantic);
             if (cell != destinationKeys().constEnd()) {
-                const char* name = id3 ? cell->id3 : cell->vorbis;
+                const char* name = id3 ? cell->id3 : mp4 ? cell->mp4 : cell->vorbis;
                 if (name)
-                    key = QString::fromLatin1(name);
+                    key = QString::fromUtf8(name);
             }
         }
         if (key.isEmpty())
-            key = customKey(entry.originalKey);
+            key =
+                mp4 ? kFreeformPrefix + customKey(entry.originalKey) : customKey(entry.originalKey);
         const QString groupKey = key + QChar(0) + entry.language.value_or(QString()) + QChar(0) +
                                  entry.description.value_or(QString());
         const auto found = groups.constFind(groupKey);
@@ -265,11 +283,21 @@ AudioMetadataPlan buildMetadataPlan(const AudioMetadataDescriptor& descriptor,
         }
     }
 
+    const QString titleKey = id3 ? u"TIT2"_s : mp4 ? u"\u00A9nam"_s : u"TITLE"_s;
+    const QString albumKey = id3 ? u"TALB"_s : mp4 ? u"\u00A9alb"_s : u"ALBUM"_s;
     if (!title.isEmpty())
-        plan.entries.append({id3 ? u"TIT2"_s : u"TITLE"_s, {title}, std::nullopt, std::nullopt});
+        plan.entries.append({titleKey, {title}, std::nullopt, std::nullopt});
     if (album)
-        plan.entries.append({id3 ? u"TALB"_s : u"ALBUM"_s, {*album}, std::nullopt, std::nullopt});
-    if (id3) {
+        plan.entries.append({albumKey, {*album}, std::nullopt, std::nullopt});
+    if (mp4) {
+        // A one-file book has no track number of its own.
+        if (identity.trackNumber > 0)
+            plan.entries.append(
+                {u"trkn"_s,
+                 {QStringLiteral("%1/%2").arg(identity.trackNumber).arg(identity.totalTracks)},
+                 {},
+                 {}});
+    } else if (id3) {
         plan.entries.append(
             {u"TRCK"_s,
              {QStringLiteral("%1/%2").arg(identity.trackNumber).arg(identity.totalTracks)},

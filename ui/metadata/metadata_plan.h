@@ -8,10 +8,11 @@
 // recording, plus the track's own identity.
 namespace tessaly::ui {
 
-enum class DestinationFamily { Id3, Vorbis };
+enum class DestinationFamily { Id3, Vorbis, Mp4 };
 
-// "mp3", "wav" and "aiff" (and "aif", "aifc") write ID3v2; everything else
-// Vorbis comments.
+// "mp3", "wav" and "aiff" (and "aif", "aifc") write ID3v2; "m4b" (and "m4a",
+// "mp4") MP4 atoms, with freeform "----:com.apple.iTunes:" atoms for keys
+// without a standard atom; everything else Vorbis comments.
 DestinationFamily destinationFamily(const QString& destinationFormat);
 
 // The original key upper-cased, keeping only A-Z and 0-9.

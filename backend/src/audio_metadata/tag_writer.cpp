@@ -4,6 +4,7 @@
 #include "backend/src/audio_metadata/flac_writing.h"
 #include "backend/src/audio_metadata/id3v2_writing.h"
 #include "backend/src/audio_metadata/iff_chunks.h"
+#include "backend/src/audio_metadata/mp4_writing.h"
 #include "backend/src/audio_metadata/picture_info.h"
 #include "backend/src/audio_metadata/tag_reader.h"
 #include "backend/src/audio_metadata/taglib_text.h"
@@ -44,6 +45,8 @@ std::optional<FileType> expected_type(const QString& format) {
         return FileType::OggOpus;
     if (format == u"ogg")
         return FileType::OggVorbis;
+    if (format == u"m4b" || format == u"m4a" || format == u"mp4")
+        return FileType::Mp4;
     return std::nullopt;
 }
 
@@ -248,6 +251,9 @@ void write_file_metadata(const QString& destinationPath, const QString& destinat
     case FileType::OggVorbis:
         save_ogg<Ogg::Vorbis::File>(path, QByteArray("\x03vorbis"), vorbis_fields(plan),
                                     flac_picture_blocks(pictures), true);
+        break;
+    case FileType::Mp4:
+        save_mp4(path, plan.entries, pictures);
         break;
     default:
         throw Failure(QStringLiteral("Unknown audio file type."));

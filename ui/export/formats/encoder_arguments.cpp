@@ -68,6 +68,16 @@ QStringList opusArguments(const QString& preset) {
     return {"-f", "ogg", "-c:a", "libopus", "-application", "audio", "-vbr", "on", "-b:a", bitrate};
 }
 
+// FFmpeg's native AAC encoder; 64 kbps and any preset not listed.
+QStringList aacArguments(const QString& preset) {
+    QString bitrate = "64k";
+    if (preset == u"aac_96")
+        bitrate = "96k";
+    else if (preset == u"aac_128")
+        bitrate = "128k";
+    return {"-c:a", "aac", "-b:a", bitrate};
+}
+
 QStringList distinct(const QStringList& paths) {
     QStringList unique;
     for (const QString& path : paths)
@@ -131,6 +141,8 @@ QStringList encoderArguments(const QString& formatId, const QString& presetId,
         return pcmArguments(format.id, pcmClassOfPreset(presetId, keepSourcePcmClass));
     if (format.id == u"flac")
         return {"-f", "flac", "-c:a", "flac"};
+    if (format.id == u"m4b")
+        return aacArguments(presetId);
     return opusArguments(presetId);
 }
 

@@ -40,6 +40,15 @@ const QList<ExportFormat>& exportFormats() {
          {"keep_source", "opus_48", "opus_64", "opus_96", "opus_128"},
          "opus_96",
          keepSourcePresetId},
+        // The whole book in one file with chapters; AAC is always encoded, so
+        // there is no "Same as source".
+        {"m4b",
+         "app.exportFormats.m4b",
+         "m4b",
+         true,
+         {"aac_64", "aac_96", "aac_128"},
+         "aac_64",
+         std::nullopt},
     };
     return formats;
 }
@@ -51,6 +60,7 @@ const QList<EncodingPreset>& encodingPresets() {
         {"cbr_192", "cbr192"},         {"pcm_16", "wavPcm16"},    {"pcm_24", "wavPcm24"},
         {"float_32", "wavFloat32"},    {"lossless", "lossless"},  {"opus_48", "opus48"},
         {"opus_64", "opus64"},         {"opus_96", "opus96"},     {"opus_128", "opus128"},
+        {"aac_64", "aac64"},           {"aac_96", "aac96"},       {"aac_128", "aac128"},
     };
     return presets;
 }
@@ -157,6 +167,10 @@ ExportChoice exportChoiceForImportedFile(const QString& path) {
     if (*source == u"m4a" || *source == u"aac")
         return {"mp3", exportFormat("mp3").fallbackPreset};
     return startingExportChoice(*source, {path});
+}
+
+bool isBookFormat(const QString& formatId) {
+    return formatId == u"m4b";
 }
 
 QString fileExtensionOf(const QString& formatId) {

@@ -10,7 +10,7 @@ namespace tessaly::ui {
 // One output format of the format selector. `presets` are ordered ids of
 // EncodingPreset; FLAC has no keep-source preset.
 struct ExportFormat {
-    QString id;            // "mp3", "wav", "flac", "aiff", "opus"
+    QString id;            // "mp3", "wav", "flac", "aiff", "opus", "m4b"
     QString labelKey;      // catalogue key of the label
     QString fileExtension; // without the dot
     bool visible = true;   // offered by the format selector
@@ -78,5 +78,9 @@ ExportChoice startingExportChoice(const QString& formatId, const QStringList& im
 ExportChoice exportChoiceForImportedFile(const QString& path);
 
 QString fileExtensionOf(const QString& formatId);
+
+// Formats that write the whole timeline into one file with a chapter per
+// track ("m4b") rather than one file per track.
+bool isBookFormat(const QString& formatId);
 
 } // namespace tessaly::ui

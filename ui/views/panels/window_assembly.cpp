@@ -242,10 +242,12 @@ void WindowAssembly::cancelExport() {
     if (!outcome)
         return;
     const QString text =
-        translate(QStringLiteral("exportFlow.cancelled"),
-                  {{QStringLiteral("kept"), outcome->keptTracks},
-                   {QStringLiteral("total"), outcome->totalTracks},
-                   {QStringLiteral("folder"), QDir::toNativeSeparators(outcome->folder)}});
+        outcome->singleFile
+            ? translate(QStringLiteral("exportFlow.bookCancelled"))
+            : translate(QStringLiteral("exportFlow.cancelled"),
+                        {{QStringLiteral("kept"), outcome->keptTracks},
+                         {QStringLiteral("total"), outcome->totalTracks},
+                         {QStringLiteral("folder"), QDir::toNativeSeparators(outcome->folder)}});
     logging::info(text);
     Notification notification;
     notification.type = NotificationType::Info;
