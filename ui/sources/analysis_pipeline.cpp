@@ -86,14 +86,19 @@ void AnalysisPipeline::processImportedAudioFiles(const QList<AudioFileEntry>& im
     // new file that gets no silence job.
     for (const auto& entry : imported)
         m_volumeDue.insert(entry.id);
-    scheduleMissingDurations();
-    for (const auto& entry : m_latestFiles) {
-        if (needsSilence(entry))
-            scheduleSilence(entry, m_latestConfig);
-    }
-    for (const auto& entry : imported) {
-        if (m_volumeDue.contains(entry.id) && !m_pendingVolume.contains(entry.id))
-            scheduleVolume(entry);
+    {
+        // One announcement for the whole batch: each would have copied the
+        // pending sets of every file, a 400-file import 1,200 times over.
+        const PublishHold hold(*this);
+        scheduleMissingDurations();
+        for (const auto& entry : m_latestFiles) {
+            if (needsSilence(entry))
+                scheduleSilence(entry, m_latestConfig);
+        }
+        for (const auto& entry : imported) {
+            if (m_volumeDue.contains(entry.id) && !m_pendingVolume.contains(entry.id))
+                scheduleVolume(entry);
+        }
     }
     publish();
 }
@@ -104,8 +109,11 @@ void AnalysisPipeline::setDetectionConfig(const DetectionConfig& config) {
     m_latestConfig = config;
     // Durations ahead of pauses in the queue, as on import: a silence job
     // waits for its file's duration job, which must not queue behind it.
-    scheduleMissingDurations();
-    reconcile();
+    {
+        const PublishHold hold(*this);
+        scheduleMissingDurations();
+    }
+    reconcile(); // publishes
 }
 
 void AnalysisPipeline::onListChanged() {
@@ -117,8 +125,11 @@ void AnalysisPipeline::onListChanged() {
         cancelAllAnalysisJobs();
         return;
     }
-    scheduleMissingDurations();
-    reconcile();
+    {
+        const PublishHold hold(*this);
+        scheduleMissingDurations();
+    }
+    reconcile(); // publishes
 }
 
 void AnalysisPipeline::scheduleMissingDurations() {
@@ -167,10 +178,13 @@ void AnalysisPipeline::reconcile() {
         for (auto it = m_attempts.begin(); it != m_attempts.end();) {
             it = isListed(it.key()) ? std::next(it) : m_attempts.erase(it);
         }
-        const QList<AudioFileEntry> files = m_latestFiles;
-        for (const auto& entry : files) {
-            if (needsSilence(entry))
-                scheduleSilence(entry, m_latestConfig);
+        {
+            const PublishHold hold(*this);
+            const QList<AudioFileEntry> files = m_latestFiles;
+            for (const auto& entry : files) {
+                if (needsSilence(entry))
+                    scheduleSilence(entry, m_latestConfig);
+            }
         }
         publish();
     } while (m_reconcileAgain);
@@ -194,6 +208,8 @@ void AnalysisPipeline::cancelAllAnalysisJobs() {
 }
 
 void AnalysisPipeline::publish() {
+    if (m_publishHolds > 0)
+        return; // the hold's owner publishes once when it is done
     QSet<QString> silence;
     for (auto it = m_pendingSilence.keyBegin(); it != m_pendingSilence.keyEnd(); ++it) {
         if (isListed(*it))

@@ -107,6 +107,13 @@ private:
     QSet<QString> m_publishedAnalysis;
     QSet<QString> m_publishedSilence;
     AnalysisReadiness m_publishedReadiness;
+    // While held, publish() does nothing; the holder publishes afterwards.
+    struct PublishHold {
+        AnalysisPipeline& pipeline;
+        explicit PublishHold(AnalysisPipeline& owner) : pipeline(owner) { ++owner.m_publishHolds; }
+        ~PublishHold() { --pipeline.m_publishHolds; }
+    };
+    int m_publishHolds = 0;
     bool m_reconciling = false;
     bool m_reconcileAgain = false;
 };
