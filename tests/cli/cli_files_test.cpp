@@ -58,15 +58,16 @@ TEST(CliFiles, KilledExportLeavesOnlyWholeTracksUnderTheirNames) {
     QProcess process;
     process.start(cliProgram(), QStringList{QStringLiteral("-o"), out} + common);
     ASSERT_TRUE(process.waitForStarted());
-    // Killed once three files have bytes: while a later track is written or
-    // tagged (the tag writer's working copy counts too), never at the start.
+    // Killed once a track is whole and two more files have bytes: while later
+    // tracks are written or tagged (several at once; the tag writer's working
+    // copy counts too), never at the start.
     bool killed = false;
     for (int i = 0; i < 60000 && !killed && process.state() == QProcess::Running; ++i) {
         int started = 0;
         for (const QFileInfo& entry :
              QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
             started += entry.size() > 0 ? 1 : 0;
-        if (started >= 3) {
+        if (started >= 3 && !namedFiles(folder).isEmpty()) {
             ::kill(pid_t(process.processId()), SIGKILL);
             killed = true;
         }

@@ -252,7 +252,8 @@ TrackPanel::TrackPanel(Workspace& workspace, QWidget* parent)
     shortcut(QKeySequence(Qt::ALT | Qt::Key_C), kHearCut);
     connect(m_undoMoves, &QPushButton::clicked, this, [this] { m_workspace.undoMovedCuts(); });
     connect(&workspace, &Workspace::changed, this, &TrackPanel::refresh);
-    connect(&workspace.scheduler(), &JobScheduler::changed, this, &TrackPanel::scheduleRefresh);
+    connect(&workspace.scheduler(), &JobScheduler::changed, this,
+            [this] { m_jobChanges.request(); });
     connect(&workspace.exportFlow(), &TrackExportFlow::changed, this, &TrackPanel::refresh);
     refresh();
 }
@@ -299,20 +300,8 @@ bool TrackPanel::exportAllowed() const {
            !m_workspace.exportFlow().exportRunning();
 }
 
-void TrackPanel::scheduleRefresh() {
-    if (std::exchange(m_refreshQueued, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_refreshQueued)
-                refresh();
-        },
-        Qt::QueuedConnection);
-}
-
 void TrackPanel::refresh() {
-    m_refreshQueued = false;
+    m_jobChanges.done();
     m_model->refresh();
     const bool pending = m_workspace.analysis().requiredAnalysisReadiness().pending;
     m_spinner->setVisible(pending);

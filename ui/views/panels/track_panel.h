@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/views/turn_coalescer.h"
+
 #include "ui/views/list_panel.h"
 #include "ui/views/panels/boundary_mode_box.h"
 #include "ui/views/panels/panel_texts.h"
@@ -71,15 +73,13 @@ protected:
 
 private:
     void refresh();
-    // Job records change twice per analysis job: their changes are taken
-    // once per event-loop turn.
-    void scheduleRefresh();
     void styleSegments();
     int currentTrackRow() const;
 
     Workspace& m_workspace;
     TrackListModel* m_model;
-    bool m_refreshQueued = false;
+    // Job changes come twice per job and in bursts: taken once per turn.
+    TurnCoalescer m_jobChanges{this, [this] { refresh(); }};
     QFrame* m_segments = nullptr;
     int m_segmentMode = -1;
     QWidget* m_spinner = nullptr;

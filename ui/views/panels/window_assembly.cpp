@@ -170,7 +170,8 @@ WindowAssembly::WindowAssembly(MainWindow& window, Workspace& workspace, Command
 
     connect(&workspace, &Workspace::changed, this, &WindowAssembly::refresh);
     connect(&workspace.exportFlow(), &TrackExportFlow::changed, this, &WindowAssembly::refresh);
-    connect(&workspace.scheduler(), &JobScheduler::changed, this, &WindowAssembly::scheduleRefresh);
+    connect(&workspace.scheduler(), &JobScheduler::changed, this,
+            [this] { m_jobChanges.request(); });
 }
 
 WindowAssembly::~WindowAssembly() {
@@ -196,20 +197,8 @@ void WindowAssembly::buildFrame(MainFrame& frame) {
     refresh();
 }
 
-void WindowAssembly::scheduleRefresh() {
-    if (std::exchange(m_refreshQueued, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_refreshQueued)
-                refresh();
-        },
-        Qt::QueuedConnection);
-}
-
 void WindowAssembly::refresh() {
-    m_refreshQueued = false;
+    m_jobChanges.done();
     const bool exporting = m_workspace.exportFlow().exportRunning();
     m_drop->setEnabled(!exporting);
     if (ShortcutRouter* router = m_window.shortcuts())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/views/turn_coalescer.h"
+
 #include "ui/views/blocking_overlay.h"
 #include "ui/views/panels/audio_list_panel.h"
 #include "ui/views/panels/toolbar.h"
@@ -60,9 +62,6 @@ protected:
 private:
     void buildFrame(MainFrame& frame);
     void refresh();
-    // Job changes come in bursts (a large import queues a thousand jobs):
-    // taken once per event-loop turn.
-    void scheduleRefresh();
 
     MainWindow& m_window;
     Workspace& m_workspace;
@@ -75,7 +74,8 @@ private:
     QPointer<TrackPanel> m_trackPanel;
     QPointer<BlockingOverlay> m_overlay;
     QPointer<ShortcutRouter> m_router;
-    bool m_refreshQueued = false;
+    // Job changes come twice per job and in bursts: taken once per turn.
+    TurnCoalescer m_jobChanges{this, [this] { refresh(); }};
 };
 
 } // namespace tessaly::ui
