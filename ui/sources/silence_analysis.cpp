@@ -9,6 +9,9 @@
 #include "ui/sources/mp3_scan_task.h"
 #include "ui/sources/truncated_source.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace tessaly::ui {
 
 namespace {
@@ -59,7 +62,20 @@ QCoro::Task<AnalysisPassOutput> runAnalysisPass(FfmpegRunner& runner, AnalysisPa
                                                 ExecutionOptions options) {
     auto running = runPass(runner, analysisPassArguments(plan), options);
     const QString text = co_await running;
-    co_return parseAnalysisPass(text, plan);
+    // A long file's output is parsed on the pool, away from the window's
+    // thread; a failure comes back as its text.
+    QFuture<std::pair<std::optional<AnalysisPassOutput>, QString>> parsing =
+        QtConcurrent::run([text, plan]() -> std::pair<std::optional<AnalysisPassOutput>, QString> {
+            try {
+                return {parseAnalysisPass(text, plan), QString()};
+            } catch (const std::exception& error) {
+                return {std::nullopt, failureText(error)};
+            }
+        });
+    auto parsed = co_await parsing;
+    if (!parsed.first)
+        throw Failure(parsed.second);
+    co_return std::move(*parsed.first);
 }
 
 AnalysisPassPlan planOfPiece(const QString& path, const DetectionConfig& config,
