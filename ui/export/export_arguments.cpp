@@ -140,10 +140,11 @@ QStringList decodeFromStartArguments(const SourceSegment& segment, const QString
     return singleInputArguments(input, encoderArgs, metadataArgs, outputPath);
 }
 
-QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
-                                  const QStringList& encoderArgs, const QStringList& metadataArgs,
-                                  const QString& outputPath) {
-    QStringList args{QStringLiteral("-y")};
+namespace {
+
+// Adds one seeking input per segment and returns the filter graph that cuts
+// each and joins them in order into "[outa]".
+QString appendJoinedInputs(QStringList& args, const QList<SourceSegment>& segments) {
     QString cuts;
     QString joined;
     for (qsizetype j = 0; j < segments.size(); ++j) {
@@ -152,8 +153,16 @@ QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
         cuts += QStringLiteral("[%1:a]%2[s%1];").arg(j).arg(input.trim);
         joined += QStringLiteral("[s%1]").arg(j);
     }
-    const QString graph =
-        cuts + joined + QStringLiteral("concat=n=%1:v=0:a=1[outa]").arg(segments.size());
+    return cuts + joined + QStringLiteral("concat=n=%1:v=0:a=1[outa]").arg(segments.size());
+}
+
+} // namespace
+
+QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
+                                  const QStringList& encoderArgs, const QStringList& metadataArgs,
+                                  const QString& outputPath) {
+    QStringList args{QStringLiteral("-y")};
+    const QString graph = appendJoinedInputs(args, segments);
     args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
          << QStringLiteral("[outa]");
     args += kStreamSelection;
@@ -166,18 +175,9 @@ QStringList multiSegmentArguments(const QList<SourceSegment>& segments,
 QStringList bookArguments(const QList<SourceSegment>& segments, const QString& chaptersPath,
                           const QStringList& encoderArgs, const QString& outputPath) {
     QStringList args{QStringLiteral("-y")};
-    QString cuts;
-    QString joined;
-    for (qsizetype j = 0; j < segments.size(); ++j) {
-        const SeekingInput input = seekingInput(segments[j]);
-        args += input.inputArgs;
-        cuts += QStringLiteral("[%1:a]%2[s%1];").arg(j).arg(input.trim);
-        joined += QStringLiteral("[s%1]").arg(j);
-    }
+    const QString graph = appendJoinedInputs(args, segments);
     args << QStringLiteral("-f") << QStringLiteral("ffmetadata") << QStringLiteral("-i")
          << chaptersPath;
-    const QString graph =
-        cuts + joined + QStringLiteral("concat=n=%1:v=0:a=1[outa]").arg(segments.size());
     args << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map")
          << QStringLiteral("[outa]") << QStringLiteral("-vn") << QStringLiteral("-sn")
          << QStringLiteral("-dn");

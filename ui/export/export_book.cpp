@@ -8,14 +8,15 @@
 #include "ui/export/export_arguments.h"
 #include "ui/export/export_naming.h"
 #include "ui/export/export_playlist.h"
+#include "ui/export/export_track.h"
 #include "ui/export/formats/encoder_arguments.h"
 #include "ui/export/pending_track_file.h"
 #include "ui/i18n/message_catalogue.h"
 #include "ui/metadata/metadata_plan.h"
 #include "ui/metadata/metadata_source.h"
+#include "ui/sources/silence_output.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cmath>
 
@@ -35,19 +36,6 @@ QString escapedMetadataValue(const QString& text) {
             escaped += c;
     }
     return escaped;
-}
-
-// FFmpeg writes "time=01:02:03.45" into its status line while it encodes.
-std::optional<double> lastEncodedTime(const QString& text) {
-    static const QRegularExpression time(
-        QStringLiteral("time=(\\d+):(\\d\\d):(\\d\\d(?:\\.\\d+)?)"));
-    std::optional<double> seconds;
-    for (auto it = time.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        seconds = match.captured(1).toDouble() * 3600 + match.captured(2).toDouble() * 60 +
-                  match.captured(3).toDouble();
-    }
-    return seconds;
 }
 
 QCoro::Task<AudioMetadataDescriptor> readSourceDescriptor(const CommandBridge* bridge,
@@ -176,10 +164,11 @@ QCoro::Task<bool> runBookExportJob(ExportJobInput input, JobContext context,
                         publishChapter](const QString& text) {
         if (log)
             log(text);
-        const std::optional<double> seconds = lastEncodedTime(text);
-        if (!seconds)
+        // FFmpeg writes "time=01:02:03.45" into its status line while it encodes.
+        const std::optional<ProgressTime> encoded = lastProgressTime(text);
+        if (!encoded)
             return;
-        const int chapter = chapterAt(chapters, *seconds);
+        const int chapter = chapterAt(chapters, encoded->seconds);
         if (chapter != shownChapter) {
             shownChapter = chapter;
             publishChapter(chapter);
@@ -211,19 +200,9 @@ QCoro::Task<bool> runBookExportJob(ExportJobInput input, JobContext context,
     const TrackIdentity identity{input.projectTitle, album, 0, int(chapters.size())};
     const QJsonObject plan =
         buildMetadataPlan(descriptor, sourcePath, input.formatId, identity).toJson();
-    std::optional<QString> tagError;
-    try {
-        const QString command = QStringLiteral("write_audio_metadata");
-        const QJsonObject tagArgs{{QStringLiteral("destinationPath"), pending.path()},
-                                  {QStringLiteral("destinationFormat"), input.formatId},
-                                  {QStringLiteral("plan"), plan}};
-        auto writingTags = services.bridge->invoke(command, tagArgs);
-        co_await writingTags;
-    } catch (const std::exception& error) {
-        tagError = failureText(error);
-    }
-    if (tagError)
-        throw Failure(fileWriteFailure(finalPath, *tagError));
+    auto tagging =
+        writeTrackMetadata(services.bridge, pending.path(), input.formatId, plan, finalPath);
+    co_await tagging;
     throwIfCancelled(context);
     pending.commit();
     progress.finishedTracks = progress.totalTracks;

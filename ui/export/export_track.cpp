@@ -129,22 +129,29 @@ QCoro::Task<bool> exportOneTrack(TrackJob job, ExportServices services, JobConte
         throw Failure(fileWriteFailure(finalPath, problem));
     }
     throwIfCancelled(context);
+    auto tagging =
+        writeTrackMetadata(services.bridge, job.outputPath, job.formatId, job.plan, finalPath);
+    co_await tagging;
+    throwIfCancelled(context);
+    pending.commit();
+    co_return encoded;
+}
+
+QCoro::Task<void> writeTrackMetadata(const CommandBridge* bridge, QString path, QString formatId,
+                                     QJsonObject plan, QString finalPath) {
     const QString command = QStringLiteral("write_audio_metadata");
-    const QJsonObject args{{QStringLiteral("destinationPath"), job.outputPath},
-                           {QStringLiteral("destinationFormat"), job.formatId},
-                           {QStringLiteral("plan"), job.plan}};
+    const QJsonObject args{{QStringLiteral("destinationPath"), path},
+                           {QStringLiteral("destinationFormat"), formatId},
+                           {QStringLiteral("plan"), plan}};
     std::optional<QString> tagError;
     try {
-        auto writingTags = services.bridge->invoke(command, args);
+        auto writingTags = bridge->invoke(command, args);
         co_await writingTags;
     } catch (const std::exception& error) {
         tagError = failureText(error);
     }
     if (tagError)
         throw Failure(fileWriteFailure(finalPath, *tagError));
-    throwIfCancelled(context);
-    pending.commit();
-    co_return encoded;
 }
 
 } // namespace tessaly::ui

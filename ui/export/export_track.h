@@ -28,4 +28,9 @@ struct TrackJob {
 // `context` may carry a signal of its own for this track.
 QCoro::Task<bool> exportOneTrack(TrackJob job, ExportServices services, JobContext context);
 
+// Writes the metadata plan into the written file at `path` (still under its
+// working name); a failure names the file by `finalPath`.
+QCoro::Task<void> writeTrackMetadata(const CommandBridge* bridge, QString path, QString formatId,
+                                     QJsonObject plan, QString finalPath);
+
 } // namespace tessaly::ui
