@@ -74,41 +74,18 @@ QVariant AudioListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QList<AudioListModel::ShownRow> AudioListModel::shownRows() const {
-    const AnalysisPipeline& analysis = m_workspace.analysis();
-    const std::optional<QString> playing = m_workspace.preview().playingAudioId();
-    QList<ShownRow> rows;
-    rows.reserve(m_workspace.library().audioFiles().size());
-    for (const AudioFileEntry& entry : m_workspace.library().audioFiles())
-        rows.append({entry, analysis.pendingAnalysisFileIds().contains(entry.id),
-                     analysis.pendingSilenceFileIds().contains(entry.id), playing == entry.id});
-    return rows;
-}
-
 void AudioListModel::refresh() {
     QStringList ids;
     for (const auto& entry : m_workspace.library().audioFiles())
         ids << entry.id;
-    QList<ShownRow> shown = shownRows();
     if (ids != m_ids) {
         beginResetModel();
         m_ids = ids;
-        m_shown = std::move(shown);
         endResetModel();
-        return;
+    } else if (!m_ids.isEmpty()) {
+        // The list repaints only the rows in view that look different.
+        emit dataChanged(index(0), index(int(m_ids.size()) - 1));
     }
-    // One announcement per run of changed rows.
-    int first = -1;
-    for (int row = 0; row <= int(shown.size()); ++row) {
-        const bool changed = row < shown.size() && !(shown[row] == m_shown[row]);
-        if (changed && first < 0)
-            first = row;
-        if (!changed && first >= 0) {
-            emit dataChanged(index(first), index(row - 1));
-            first = -1;
-        }
-    }
-    m_shown = std::move(shown);
 }
 
 PauseSlider::PauseSlider(const QString& label, double minimum, double maximum, double stepSize,

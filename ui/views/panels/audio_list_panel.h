@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/sources/audio_file_entry.h"
 
 #include "ui/views/list_panel.h"
 
@@ -26,24 +25,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     // Re-reads the workspace: a changed order or count resets the rows,
-    // otherwise only the rows whose contents changed are announced, so a
-    // finished analysis job repaints its own row rather than the list.
+    // otherwise only their contents are refreshed.
     void refresh();
 
 private:
-    // What a row shows, to tell which rows a change touched.
-    struct ShownRow {
-        AudioFileEntry entry;
-        bool pending = false;
-        bool silencePending = false;
-        bool playing = false;
-        bool operator==(const ShownRow&) const = default;
-    };
-    QList<ShownRow> shownRows() const;
-
     Workspace& m_workspace;
     QStringList m_ids;
-    QList<ShownRow> m_shown;
 };
 
 // One pause-detection slider of the footer: label on the left, value on the
