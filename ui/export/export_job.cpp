@@ -16,6 +16,7 @@
 #include "ui/metadata/metadata_read_cache.h"
 #include "ui/metadata/metadata_source.h"
 
+#include <QFile>
 #include <QHash>
 #include <algorithm>
 #include <map>
@@ -218,6 +219,20 @@ QCoro::Task<void> writeTracksInTurn(std::shared_ptr<ExportRun> run) {
     }
 }
 
+// After a failure only the tracks before the failing one stay, as when tracks
+// were written one at a time: a later track that happened to finish first is
+// removed rather than left behind a gap in the numbering.
+void dropTracksAfterFailure(ExportRun& run) {
+    if (!run.failure || !run.failedIndex)
+        return;
+    for (auto it = run.kept.upper_bound(*run.failedIndex); it != run.kept.end();) {
+        const PlannedTrack& track = run.input.tracks[*it];
+        QFile::remove(outputFilePath(run.input.titleFolder, track.title, run.extension).path);
+        --run.finished;
+        it = run.kept.erase(it);
+    }
+}
+
 // The playlist lists the tracks that were written, in plan order: after a
 // cancelled or failed export it plays exactly the tracks kept in the folder.
 void writeKeptPlaylist(const ExportRun& run) {
@@ -291,6 +306,7 @@ QCoro::Task<bool> runExportJob(ExportJobInput input, JobContext context, ExportS
         co_await turn;
     if (context.signal)
         context.signal->removeListener(listener);
+    dropTracksAfterFailure(*run);
     if (run->jobCancelled() || run->failure) {
         try {
             writeKeptPlaylist(*run);
