@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -319,7 +320,11 @@ TEST_F(WindowTest, ImportAnalyseExportEndToEnd) {
     EXPECT_TRUE(importDisabled) << "controls rest while the export runs";
     EXPECT_TRUE(shortcutsRested);
     EXPECT_FALSE(w.window->shortcuts()->shortcutsDisabled());
-    EXPECT_FALSE(progressTexts.filter(QStringLiteral("Writing track 6 of 6")).isEmpty())
+    // Tracks are written side by side: the last may be shown alone or
+    // beside the one before it.
+    EXPECT_FALSE(
+        progressTexts.filter(QRegularExpression(QStringLiteral("^Writing tracks? (\\d+–)?6 of 6$")))
+            .isEmpty())
         << progressTexts.join(u'|').toStdString();
 
     const QDir folder(out + QStringLiteral("/Book 1"));
