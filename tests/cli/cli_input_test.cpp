@@ -271,7 +271,9 @@ TEST_F(CliInput, FfmpegPathRunsThroughTheWrapper) {
     const CliRun run =
         runCli({QStringLiteral("--plan"), QStringLiteral("--ffmpeg-path"), program, source});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_GE(fileBytes(log).count("run"), 3) << "stream, duration and pauses at least";
+    // "-version" at start and the decode of the pauses at least (a plain
+    // MP3's headers are read without FFmpeg).
+    EXPECT_GE(fileBytes(log).count("run"), 2) << "version check and pauses at least";
     // The wrapper was this run's own and is gone with it.
     const QDir cache(QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME")) +
                      QStringLiteral("/org.tessaly.Tessaly"));
@@ -309,9 +311,9 @@ TEST_F(CliInput, SimultaneousRunsKeepTheirOwnFfmpeg) {
     ASSERT_TRUE(slow.waitForFinished(60000));
     EXPECT_EQ(slow.exitCode(), 0) << slow.readAllStandardError().toStdString();
     EXPECT_EQ(quick.exitCode, 0) << quick.err.toStdString();
-    // "-version" at start, then the probe and the one decode at least.
-    EXPECT_GE(fileBytes(logs[0]).count("run"), 3);
-    EXPECT_GE(fileBytes(logs[1]).count("run"), 3);
+    // "-version" at start, then the one decode at least.
+    EXPECT_GE(fileBytes(logs[0]).count("run"), 2);
+    EXPECT_GE(fileBytes(logs[1]).count("run"), 2);
     EXPECT_EQ(fileBytes(logs[0]).count("run"), fileBytes(logs[1]).count("run"));
 }
 

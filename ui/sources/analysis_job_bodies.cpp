@@ -2,6 +2,7 @@
 
 #include "ui/engine/cancellation.h"
 #include "ui/sources/analysis_pipeline.h"
+#include "ui/sources/audio_formats.h"
 #include "ui/sources/audio_library.h"
 #include "ui/sources/media_probe.h"
 
@@ -19,17 +20,30 @@ QCoro::Task<StepOutcome> durationBody(FfmpegRunner* ffmpeg, AudioFileEntry entry
                                       JobContext context) {
     const BodyInFlight guard(inFlight);
     const CancellationTest cancelled = jobCancelled(context);
-    // One probe run serves both steps; a run that cannot even start leaves
-    // each step to probe and report on its own.
-    std::optional<ProcessResult> probed;
-    try {
-        auto probing = runProbe(*ffmpeg, entry.path, context.execution);
-        probed = co_await probing;
-    } catch (const std::exception&) {
+    ProbeFindings findings;
+    // An MP3's frames are walked anyway (exact duration, bitrate mode); for
+    // a plain one they tell all the probe would, and FFmpeg need not start.
+    if (audioFormatOfPath(entry.path) == QStringLiteral("mp3")) {
+        auto scanning = scanMp3InBackground(entry.path, context.execution.signal);
+        findings.scanned = co_await scanning;
+        if (findings.scanned->scan)
+            findings.facts = mp3ProbeFacts(*findings.scanned->scan);
     }
-    auto stream = runStreamStep(*ffmpeg, entry, update, context.execution, cancelled, probed);
-    co_await stream;
-    auto duration = runDurationStep(*ffmpeg, entry, update, context.execution, cancelled, probed);
+    // Otherwise one probe run serves both steps; a run that cannot even
+    // start leaves each step to probe and report on its own.
+    if (!findings.facts && !cancelled()) {
+        try {
+            auto probing = runProbe(*ffmpeg, entry.path, context.execution);
+            findings.probed = co_await probing;
+        } catch (const std::exception&) {
+        }
+    }
+    if (!cancelled()) {
+        auto stream = runStreamStep(*ffmpeg, entry, update, context.execution, cancelled, findings);
+        co_await stream;
+    }
+    auto duration =
+        runDurationStep(*ffmpeg, entry, update, context.execution, cancelled, std::move(findings));
     const StepOutcome outcome = co_await duration;
     recordAnalysisOutcome(update, entry.id, kDurationFailure, outcome);
     co_return outcome;

@@ -99,7 +99,7 @@ double durationFromFrames(const QString& path, double probed, const Mp3FrameScan
 
 QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, EntryUpdater update,
                                 ExecutionOptions options, CancellationTest isCancelled,
-                                std::optional<ProcessResult> probed) {
+                                ProbeFindings findings) {
     const QString id = entry.id;
     update(id,
            [](AudioFileEntry current) { return withStream(std::move(current), std::nullopt, {}); });
@@ -109,13 +109,17 @@ QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, Entr
     try {
         // One run describes the stream and lists the chapter marks; the job
         // may have run it already for the duration step too.
-        std::optional<ProcessResult> result = std::move(probed);
-        if (!result) {
-            auto running = runProbe(runner, entry.path, options);
-            result = co_await running;
+        std::optional<ProcessResult> result = std::move(findings.probed);
+        if (findings.facts) {
+            info = findings.facts->stream;
+        } else {
+            if (!result) {
+                auto running = runProbe(runner, entry.path, options);
+                result = co_await running;
+            }
+            chapters = parseProbeChapters(result->combinedText());
+            info = parseProbe<StreamInfo>(*result, parseProbeStream);
         }
-        chapters = parseProbeChapters(result->combinedText());
-        info = parseProbe<StreamInfo>(*result, parseProbeStream);
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
@@ -132,8 +136,7 @@ QCoro::Task<void> runStreamStep(FfmpegRunner& runner, AudioFileEntry entry, Entr
 
 QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry entry,
                                          EntryUpdater update, ExecutionOptions options,
-                                         CancellationTest isCancelled,
-                                         std::optional<ProcessResult> probed) {
+                                         CancellationTest isCancelled, ProbeFindings findings) {
     if (isCancelled())
         co_return StepOutcome::Cancelled;
     const QString id = entry.id;
@@ -144,8 +147,10 @@ QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry en
     std::optional<double> duration;
     std::optional<QString> failure;
     try {
-        if (probed) {
-            duration = parseProbe<double>(*probed, parseProbeDuration);
+        if (findings.facts) {
+            duration = findings.facts->durationSeconds;
+        } else if (findings.probed) {
+            duration = parseProbe<double>(*findings.probed, parseProbeDuration);
         } else {
             auto probing = probeDuration(runner, entry.path, options);
             duration = co_await probing;
@@ -156,8 +161,12 @@ QCoro::Task<StepOutcome> runDurationStep(FfmpegRunner& runner, AudioFileEntry en
     std::optional<Mp3EncodingInfo> encoding;
     if (duration && audioFormatOfPath(entry.path) == QStringLiteral("mp3")) {
         // One frame walk serves the exact duration and the bitrate mode.
-        auto scanning = scanMp3InBackground(entry.path, options.signal);
-        const Mp3ScanOutcome scanned = co_await scanning;
+        std::optional<Mp3ScanOutcome> walked = std::move(findings.scanned);
+        if (!walked) {
+            auto scanning = scanMp3InBackground(entry.path, options.signal);
+            walked = co_await scanning;
+        }
+        const Mp3ScanOutcome& scanned = *walked;
         if (scanned.cancelled)
             co_return StepOutcome::Cancelled;
         if (scanned.error)

@@ -79,13 +79,25 @@ quint32 littleEndian32(const uchar* p) {
     return (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | quint32(p[0]);
 }
 
+// Where a Xing/Info header sits in a frame: after its side information.
+qsizetype xingOffset(const FrameHeader& h) {
+    const int sideInfo = h.version == 1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17);
+    return 4 + sideInfo;
+}
+
+bool hasXingHeader(QByteArrayView frame, const FrameHeader& h) {
+    const qsizetype xing = xingOffset(h);
+    if (xing + 12 > frame.size())
+        return false;
+    const QByteArrayView tag = frame.sliced(xing, 4);
+    return tag == QByteArrayView("Xing") || tag == QByteArrayView("Info");
+}
+
 // The frame count of a Xing/Info or VBRI header inside `frame`.
 std::optional<qint64> headerFrameCount(QByteArrayView frame, const FrameHeader& h) {
-    const int sideInfo = h.version == 1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17);
-    const qsizetype xing = 4 + sideInfo;
+    const qsizetype xing = xingOffset(h);
     if (xing + 12 <= frame.size()) {
-        const QByteArrayView tag = frame.sliced(xing, 4);
-        if (tag == QByteArrayView("Xing") || tag == QByteArrayView("Info")) {
+        if (hasXingHeader(frame, h)) {
             const uchar* p = bytes(frame) + xing;
             if (bigEndian32(p + 4) & 1)
                 return qint64(bigEndian32(p + 8));
@@ -111,6 +123,7 @@ private:
     qint64 id3v2Length(QByteArrayView head) const;
     qint64 apeLength(qint64 at);
     qint64 lyricsLength(qint64 at);
+    bool mayHoldChapters(qint64 at, qint64 length);
     void account(qint64 at, qint64 length);
 
     Mp3StreamReader m_reader;
@@ -184,6 +197,39 @@ qint64 FrameWalker::lyricsLength(qint64 at) {
     return v1End > 0 ? v1End + 9 : 0;
 }
 
+// FFmpeg lists the CHAP frames of an ID3v2 tag as chapters. The frame
+// headers are walked (the bodies, a cover among them, are never read); a
+// tag laid out otherwise than plainly counts as one that may hold them.
+bool FrameWalker::mayHoldChapters(qint64 at, qint64 length) {
+    const QByteArrayView head = m_reader.peek(at, 10);
+    if (head.size() < 10)
+        return true;
+    const int major = bytes(head)[3];
+    const int flags = bytes(head)[5];
+    if (major == 2)
+        return false; // ID3v2.2 knows no chapters
+    if ((major != 3 && major != 4) || (flags & 0xC0))
+        return true;
+    for (qint64 frame = at + 10; frame + 10 <= at + length;) {
+        const QByteArrayView header = m_reader.peek(frame, 10);
+        if (header.size() < 10)
+            return true;
+        if (header[0] == 0)
+            return false; // padding
+        const QByteArrayView id = header.first(4);
+        if (id == QByteArrayView("CHAP") || id == QByteArrayView("CTOC"))
+            return true;
+        const uchar* p = bytes(header) + 4;
+        const qint64 size = major == 4
+                                ? (qint64(p[0] & 0x7F) << 21) | (p[1] << 14) | (p[2] << 7) | p[3]
+                                : qint64(bigEndian32(p));
+        if (size <= 0)
+            return true;
+        frame += 10 + size;
+    }
+    return false;
+}
+
 // Length of a tag starting at `at`, or 0. An ID3v1 tag (with an optional
 // enhanced "TAG+" block before it) counts only when a frame, another tag or
 // the end follows it.
@@ -223,6 +269,8 @@ std::optional<Mp3FrameScan> FrameWalker::walk() {
         if (head.size() < 4)
             break;
         if (const qint64 tag = tagLengthAt(at)) {
+            if (head.startsWith("ID3") && !scan.chapterMarksPossible)
+                scan.chapterMarksPossible = mayHoldChapters(at, tag);
             account(at, tag);
             at += tag;
             continue;
@@ -240,19 +288,26 @@ std::optional<Mp3FrameScan> FrameWalker::walk() {
             m_first = header;
             scan.sampleRateHz = header->sampleRateHz;
             scan.samplesPerFrame = header->samplesPerFrame;
+            scan.layer = header->layer;
             const QByteArrayView frame = m_reader.peek(at, header->length);
             if (const auto count = headerFrameCount(frame, *header)) {
                 if (*count >= 0)
                     scan.headerFrameCount = *count;
+                scan.xingHeader = hasXingHeader(frame, *header);
                 account(at, header->length);
                 at += header->length;
                 continue;
             }
         }
-        if (scan.audioFrames == 0)
+        if (scan.audioFrames == 0) {
             scan.firstBitrateKbps = header->bitrateKbps;
-        else if (header->bitrateKbps != scan.firstBitrateKbps)
-            scan.allFramesOneBitrate = false;
+            scan.mono = header->mono;
+        } else {
+            if (header->bitrateKbps != scan.firstBitrateKbps)
+                scan.allFramesOneBitrate = false;
+            if (header->mono != scan.mono)
+                scan.oneChannelMode = false;
+        }
         bitrateSum += header->bitrateKbps;
         ++scan.audioFrames;
         account(at, header->length);

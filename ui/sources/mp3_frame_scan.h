@@ -19,6 +19,13 @@ struct Mp3FrameScan {
     int samplesPerFrame = 0;
     // Frame count written in a leading Xing/Info/VBRI header, when there is one.
     std::optional<qint64> headerFrameCount;
+    bool xingHeader = false; // the count came from a Xing/Info header
+    int layer = 0;           // of the first frame: 1, 2 or 3
+    bool mono = false;       // the first audio frame's channel mode
+    bool oneChannelMode = true;
+    // An ID3v2 tag holds (or may hold) chapter marks: CHAP or CTOC frames,
+    // or a layout not read here (an extended header, unsynchronisation).
+    bool chapterMarksPossible = false;
     bool allFramesOneBitrate = true;
     int firstBitrateKbps = 0;
     double meanBitrateKbps = 0;
