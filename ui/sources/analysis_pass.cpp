@@ -67,14 +67,7 @@ QString filterGraph(const AnalysisPassPlan& plan) {
         head.isEmpty() ? QString() : QStringLiteral("atrim=%1,").arg(head.join(u':'));
     if (branches.isEmpty())
         return cut + main;
-    // volumedetect takes 16-bit samples only. Converted once before the
-    // split, every branch reads them; left to FFmpeg, a volume branch beside
-    // the pauses would convert the decoded samples twice, to 16 bits for the
-    // volume and to floats for the pauses, a tenth more work for the pass.
-    // A whole-file pass already reads its pauses from these samples, as the
-    // volume follows them on the main branch.
-    const QString samples = plan.volume ? QStringLiteral("aformat=sample_fmts=s16,") : QString();
-    QString graph = cut + samples + QStringLiteral("asplit=%1[main]").arg(branches.size() + 1);
+    QString graph = cut + QStringLiteral("asplit=%1[main]").arg(branches.size() + 1);
     for (int i = 0; i < branches.size(); ++i)
         graph += QStringLiteral("[b%1]").arg(i);
     for (int i = 0; i < branches.size(); ++i)
