@@ -8,6 +8,7 @@
 #include "ui/sources/media_probe.h"
 #include "ui/sources/silence_analysis.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -153,6 +154,40 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"mp3", "a.mp3", 1}, FormatCase{"stereo_mp3", "s.mp3", 2},
                       FormatCase{"ogg", "a.ogg", 1}, FormatCase{"opus", "a.opus", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Speech-like sound: noise whose level swells and sinks through the pause
+// threshold, so that pause edges fall where single samples hover at it and
+// any change to the samples the pauses are read from (another sample
+// format) moves them by milliseconds. Tones and digital silence cannot show
+// that. It ends in a pause: noise to the last sample ends in a gap between
+// two loud samples, a silence too short for the end window's printed time.
+TEST(OneDecode, SpeechLikeSoundFindsWhatTheSeparateRunsFind) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("speech-like.mp3"));
+    ASSERT_EQ(
+        test::runFfmpeg(
+            {"-f", "lavfi", "-i",
+             "anoisesrc=color=pink:sample_rate=44100:amplitude=0.25:duration=70:seed=3", "-af",
+             "lowpass=f=3400,volume=eval=frame:volume='if(lt(mod(t\\,7.3)\\,0.8)\\,0\\,1)"
+             "*if(lt(mod(t\\,53)\\,1.6)\\,0\\,1)*if(gt(t\\,69)\\,0\\,1)"
+             "*(0.6+0.4*sin(t*1.7))'",
+             "-ac", "1", "-c:a", "libmp3lame", "-q:a", "5", path}),
+        0);
+    auto bridge = test::makeBackendBridge();
+    FfmpegRunner runner(*bridge);
+    const double duration = runTask(probeDuration(runner, path, {}));
+    const DetectionConfig config;
+    const Analysis expected = separateRuns(runner, path, config);
+    ASSERT_GE(expected.intervals.size(), 8);
+    {
+        SCOPED_TRACE("one run");
+        expectSame(expected, oneDecode(runner, path, config, {duration, 1}), config);
+    }
+    {
+        SCOPED_TRACE("three pieces side by side");
+        expectSame(expected, oneDecode(runner, path, config, {duration, 3, 10}), config);
+    }
+}
 
 // A file that decodes shorter than its header claims must not be cut into
 // pieces that seek past its real end: the analysis falls back to one run.
