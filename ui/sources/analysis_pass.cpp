@@ -111,41 +111,74 @@ QStringList analysisPassArguments(const AnalysisPassPlan& plan) {
                                QStringLiteral("null"), QStringLiteral("-")};
 }
 
-AnalysisPassOutput parseAnalysisPass(const QString& text, const AnalysisPassPlan& plan) {
-    static const QRegularExpression startRe(
-        QStringLiteral(R"(silence_start:\s*(-?[0-9.]+(?:e[-+]?[0-9]+)?))"), kCaseless);
-    static const QRegularExpression endRe(
-        QStringLiteral(R"(silence_end:\s*(-?[0-9.]+(?:e[-+]?[0-9]+)?)\s*\|\s*)"
-                       R"(silence_duration:\s*([0-9.]+(?:e[-+]?[0-9]+)?))"),
-        kCaseless);
-    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
-    static const QRegularExpression samplesRe(QStringLiteral(R"(n_samples:\s*(\d+))"), kCaseless);
+namespace {
 
+// The number after `key` in `line` ("silence_start: -99.5"), as the
+// expressions of the silence lines read it; none when there is none.
+std::optional<double> numberAfter(QStringView line, QLatin1StringView key) {
+    const qsizetype at = line.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return std::nullopt;
+    qsizetype from = at + key.size();
+    while (from < line.size() && line[from].isSpace())
+        ++from;
+    qsizetype to = from;
+    while (to < line.size() && (line[to].isDigit() || line[to] == u'.' || line[to] == u'-' ||
+                                line[to] == u'+' || line[to] == u'e' || line[to] == u'E'))
+        ++to;
+    bool ok = false;
+    const double value = line.sliced(from, to - from).toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+AnalysisPassOutput parseAnalysisPass(const QString& text, const AnalysisPassPlan& plan) {
+    static const QRegularExpression samplesRe(QStringLiteral(R"(n_samples:\s*(\d+))"), kCaseless);
+    static const QLatin1StringView kStart("silence_start:");
+    static const QLatin1StringView kEnd("silence_end:");
+    static const QLatin1StringView kDuration("silence_duration:");
+
+    // The edge branches print thousands of lines (a minimum of 0 reports
+    // every gap between two loud samples), so lines are read in place and
+    // a branch line's number taken without the expressions; the file's own
+    // lines, few, go to the silence-line parser as a text of their own.
     BranchLines leading;
     BranchLines trailing;
     QStringList mainLines;
-    for (const QString& line : text.split(breaks)) {
-        // Most lines are FFmpeg's progress and stream lines: a plain search
-        // spares them the two expressions (this runs on the window's thread).
-        const bool silenceLine = line.contains(QLatin1String("silence_"), Qt::CaseInsensitive);
-        const auto start = silenceLine ? startRe.match(line) : QRegularExpressionMatch();
-        const auto end =
-            !silenceLine || start.hasMatch() ? QRegularExpressionMatch() : endRe.match(line);
-        const double value = start.hasMatch() ? start.captured(1).toDouble()
-                             : end.hasMatch() ? end.captured(1).toDouble()
-                                              : 0;
-        BranchLines* branch = value < kLeadingBelow    ? &leading
-                              : value < kTrailingBelow ? &trailing
-                                                       : nullptr;
-        if (!branch) {
-            mainLines << line;
+    const QStringView all(text);
+    qsizetype from = 0;
+    while (from < all.size()) {
+        qsizetype to = from;
+        while (to < all.size() && all[to] != u'\n' && all[to] != u'\r')
+            ++to;
+        const QStringView line = all.sliced(from, to - from);
+        from = to + 1;
+        if (line.isEmpty())
+            continue;
+        BranchLines* branch = nullptr;
+        std::optional<double> start;
+        std::optional<double> end;
+        if (line.contains(QLatin1StringView("silence_"), Qt::CaseInsensitive)) {
+            start = numberAfter(line, kStart);
+            end = start ? std::nullopt : numberAfter(line, kEnd);
+            const std::optional<double> value = start ? start : end;
+            if (value && *value < kLeadingBelow)
+                branch = &leading;
+            else if (value && *value < kTrailingBelow)
+                branch = &trailing;
+        }
+        const std::optional<double> duration =
+            branch && end ? numberAfter(line, kDuration) : std::nullopt;
+        if (!branch || (end && !duration)) {
+            mainLines << line.toString();
             continue;
         }
         const double offset = branch == &leading ? kLeadingOffset : kTrailingOffset;
-        if (start.hasMatch())
-            branch->start(value + offset);
+        if (start)
+            branch->start(*start + offset);
         else
-            branch->end(value + offset, end.captured(2).toDouble());
+            branch->end(*end + offset, *duration);
     }
 
     AnalysisPassOutput output;

@@ -94,9 +94,14 @@ AnalysisPassPlan planOfPiece(const QString& path, const DetectionConfig& config,
     }
     plan.leading = first;
     if (last && shape.durationSeconds) {
-        // A second more than the window, so that a duration a little off
-        // still leaves the whole window inside the branch.
-        const double from = *shape.durationSeconds - edgeWindowSeconds(config) - 1;
+        // A little more than the window, so that a duration a little long
+        // (an encoder's padding the decoder drops) still leaves the whole
+        // window inside the branch; one further off takes a run of its own.
+        // No more than that: every gap between two loud samples in the
+        // branch is a line FFmpeg prints and Tessaly reads.
+        constexpr double kTrailingMarginSeconds = 0.25;
+        const double from =
+            *shape.durationSeconds - edgeWindowSeconds(config) - kTrailingMarginSeconds;
         plan.trailingFrom = std::max(0.0, from - piece.decodeFrom);
     }
     return plan;
