@@ -70,6 +70,8 @@ QCoro::Task<StepOutcome> silenceBody(AudioFileEntry entry, DetectionConfig confi
         if (const std::optional<AudioFileEntry> latest = parts.library->audioFile(entry.id))
             entry = *latest;
     }
+    if (parts.pipeline)
+        parts.extras.pieces = parts.pipeline->analysisPiecesFor(entry.id, entry.duration);
     const CancellationTest stale = parts.stale;
     const CancellationTest cancelled = [jobCancel, stale] { return jobCancel() || stale(); };
     const CancellationTest gone = parts.gone;

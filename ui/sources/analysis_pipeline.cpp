@@ -44,6 +44,20 @@ bool AnalysisPipeline::isListed(const QString& fileId) const {
     return m_listedIds.contains(fileId);
 }
 
+int AnalysisPipeline::analysisPiecesFor(const QString& fileId,
+                                        std::optional<double> duration) const {
+    if (m_parallelJobs <= 1 || !duration)
+        return 1;
+    double others = 0;
+    for (const AudioFileEntry& entry : m_latestFiles) {
+        if (entry.id != fileId && m_pendingSilence.contains(entry.id))
+            others += entry.duration.value_or(0);
+        if (others >= *duration)
+            return 1;
+    }
+    return m_parallelJobs;
+}
+
 void AnalysisPipeline::setLatestFiles(const QList<AudioFileEntry>& files) {
     // Asked once per file and job: a set keeps a 400-file import from
     // walking the list 400 times over.

@@ -55,6 +55,11 @@ public:
     // (the scheduler runs as many analysis jobs at once).
     void setParallelJobs(int jobs) { m_parallelJobs = std::max(1, jobs); }
     int parallelJobs() const { return m_parallelJobs; }
+    // The pieces a file's pause job starting now analyses it in: one, unless
+    // the file outweighs all the other files still waiting for theirs, which
+    // keep the other cores busy (a book of one long file, or one long file
+    // among short ones); then one per parallel job.
+    int analysisPiecesFor(const QString& fileId, std::optional<double> duration) const;
     bool isDurationPending(const QString& fileId) const {
         return m_pendingDuration.contains(fileId);
     }
