@@ -59,6 +59,7 @@ Analysis separateRuns(FfmpegRunner& runner, const QString& path, const Detection
 Analysis oneDecode(FfmpegRunner& runner, const QString& path, const DetectionConfig& config,
                    SilenceAnalysisShape shape) {
     shape.volume = true;
+    shape.mp3 = runTask(probeStream(runner, path, {})).codecName == QStringLiteral("mp3");
     const SilenceDetectionResult result =
         runTask(analyzeSilence(runner, path, config, {}, std::nullopt, shape));
     EXPECT_FALSE(result.volumeError.has_value()) << result.volumeError->toStdString();

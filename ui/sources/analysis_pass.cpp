@@ -63,8 +63,19 @@ QString filterGraph(const AnalysisPassPlan& plan) {
         head << QStringLiteral("start=0");
     if (plan.length)
         head << QStringLiteral("end=") + number(*plan.length);
+    // The detectors are cheap per sample; what the pass spends beside the
+    // decoding goes mostly to handing frames from filter to filter, and an
+    // MP3 frame holds only 1,152 samples. Frames of 8,192 take a tenth off
+    // the pass and change nothing found: every filter here reads sample by
+    // sample, timed by its frame's start plus the samples before it. Only
+    // where the decoder's frames follow one another without a gap in their
+    // times, which merging would close (a Vorbis stream's first frames have
+    // one). The last frame is not padded.
+    const QString largeFrames =
+        plan.mergeFrames ? QStringLiteral("asetnsamples=n=8192:p=0,") : QString();
     const QString cut =
-        head.isEmpty() ? QString() : QStringLiteral("atrim=%1,").arg(head.join(u':'));
+        largeFrames +
+        (head.isEmpty() ? QString() : QStringLiteral("atrim=%1,").arg(head.join(u':')));
     if (branches.isEmpty())
         return cut + main;
     QString graph = cut + QStringLiteral("asplit=%1[main]").arg(branches.size() + 1);

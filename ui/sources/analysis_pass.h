@@ -32,6 +32,9 @@ struct AnalysisPassPlan {
     // The silence at the file's end, looked for from this second of the
     // piece on (a little before the end, so that the window is whole).
     std::optional<double> trailingFrom;
+    // Merge the decoder's frames into larger ones before the filters: for
+    // streams of small frames without gaps in their times (MP3).
+    bool mergeFrames = false;
 };
 
 struct AnalysisPassOutput {

@@ -87,6 +87,7 @@ AnalysisPassPlan planOfPiece(const QString& path, const DetectionConfig& config,
     plan.from = piece.decodeFrom;
     plan.length = piece.decodeLength;
     plan.volume = shape.volume;
+    plan.mergeFrames = shape.mp3;
     if (!(first && last)) {
         plan.volumeFrom = piece.start - piece.decodeFrom;
         if (!last)
@@ -240,6 +241,7 @@ QCoro::Task<StepOutcome> runSilenceStep(FfmpegRunner& runner, AudioFileEntry ent
         shape.durationSeconds = entry.duration;
         shape.pieces = extras.pieces;
         shape.volume = extras.volume;
+        shape.mp3 = entry.codecName == QStringLiteral("mp3");
         auto analysing =
             analyzeSilence(runner, entry.path, config, options, entry.mp3Encoding, shape);
         result = co_await analysing;

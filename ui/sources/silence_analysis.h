@@ -34,6 +34,8 @@ struct SilenceAnalysisShape {
     double shortestPiece = kShortestPieceSeconds;
     // Measure the volume in the same decode.
     bool volume = false;
+    // The file is an MP3: its small frames may be merged (see AnalysisPassPlan).
+    bool mp3 = false;
 };
 
 // The pauses of the whole file and the silences in windows of
