@@ -2,6 +2,7 @@
 #include "tests/support/run_task.h"
 #include "ui/sources/silence_analysis.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -92,6 +93,35 @@ TEST(SilenceAnalysis, ToneAtBothEndsHasNoEdgeSilence) {
     EXPECT_LT(result.trailingSilenceDurationSeconds.value_or(0), 0.001);
     ASSERT_EQ(result.intervals.size(), 1);
     EXPECT_EQ(result.mp3Encoding, std::nullopt);
+}
+
+// The job log shows what FFmpeg said of the file: its pauses, progress and
+// volume, not the thousands of lines the edge windows print at moved times.
+TEST(SilenceAnalysis, JobLogLeavesOutTheEdgeWindowLines) {
+    const QString path = test::fixturePath(
+        "tone-edges.wav",
+        {{FixturePiece::Tone, 1.0}, {FixturePiece::Silence, 1.0}, {FixturePiece::Tone, 1.0}});
+    auto bridge = test::makeBackendBridge();
+    FfmpegRunner runner(*bridge);
+    QString logged;
+    ExecutionOptions options;
+    options.onStderr = [&logged](const QString& piece) { logged += piece; };
+    SilenceAnalysisShape shape;
+    shape.durationSeconds = 3.0;
+    shape.volume = true;
+    const auto result = runTask(analyzeSilence(runner, path, {}, options, std::nullopt, shape));
+    ASSERT_EQ(result.intervals.size(), 1);
+    ASSERT_TRUE(result.leadingSilenceDurationSeconds || result.trailingSilenceDurationSeconds)
+        << "the sine's zero crossings at both ends were measured";
+
+    EXPECT_TRUE(logged.contains(QStringLiteral("silence_end: 2"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("mean_volume")));
+    static const QRegularExpression times(
+        QStringLiteral(R"(silence_(?:start|end):\s*(-?[0-9.]+))"));
+    int lines = 0;
+    for (auto match = times.globalMatch(logged); match.hasNext(); ++lines)
+        EXPECT_GT(match.next().captured(1).toDouble(), -10.0) << logged.toStdString();
+    EXPECT_EQ(lines, 2) << "the pause's start and end";
 }
 
 TEST(SilenceAnalysis, Mp3EncodingIsDetectedOrPassedThrough) {

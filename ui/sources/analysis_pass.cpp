@@ -142,7 +142,37 @@ std::optional<double> numberAfter(QStringView line, QLatin1StringView key) {
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
+// The time of a silence line of an edge window, which lies below every
+// time of the file's own lines; none for any other line.
+std::optional<double> edgeWindowTime(QStringView line) {
+    if (!line.contains(QLatin1StringView("silence_"), Qt::CaseInsensitive))
+        return std::nullopt;
+    std::optional<double> value = numberAfter(line, QLatin1StringView("silence_start:"));
+    if (!value)
+        value = numberAfter(line, QLatin1StringView("silence_end:"));
+    return value && *value < kTrailingBelow ? value : std::nullopt;
+}
+
 } // namespace
+
+QString withoutEdgeWindowLines(const QString& piece) {
+    if (!piece.contains(QLatin1StringView("silence_"), Qt::CaseInsensitive))
+        return piece;
+    QString kept;
+    kept.reserve(piece.size());
+    const QStringView all(piece);
+    qsizetype from = 0;
+    while (from < all.size()) {
+        qsizetype to = from;
+        while (to < all.size() && all[to] != u'\n' && all[to] != u'\r')
+            ++to;
+        const qsizetype next = to < all.size() ? to + 1 : to;
+        if (!edgeWindowTime(all.sliced(from, to - from)))
+            kept += all.sliced(from, next - from);
+        from = next;
+    }
+    return kept;
+}
 
 AnalysisPassOutput parseAnalysisPass(const QString& text, const AnalysisPassPlan& plan) {
     static const QRegularExpression samplesRe(QStringLiteral(R"(n_samples:\s*(\d+))"), kCaseless);

@@ -48,6 +48,10 @@ struct AnalysisPassOutput {
 };
 
 QStringList analysisPassArguments(const AnalysisPassPlan& plan);
+// A piece of a pass's output without the edge windows' silence lines, for
+// the job log: they are the pass's own bookkeeping, with times moved far
+// below zero, and a file's windows print thousands of them.
+QString withoutEdgeWindowLines(const QString& piece);
 AnalysisPassOutput parseAnalysisPass(const QString& text, const AnalysisPassPlan& plan);
 
 // The edge silences of a whole-file pass, measured as the separate edge runs

@@ -60,8 +60,26 @@ constexpr double kPieceShortfallSeconds = 0.05;
 
 QCoro::Task<AnalysisPassOutput> runAnalysisPass(FfmpegRunner& runner, AnalysisPassPlan plan,
                                                 ExecutionOptions options) {
+    // The job log gets whole lines, so that an edge window's line can be
+    // told and left out (FFmpeg writes a line's prefix and its message
+    // apart, and they may come in different pieces).
+    const TextHandler log = options.onStderr;
+    auto partial = std::make_shared<QString>();
+    if (log) {
+        options.onStderr = [log, partial](const QString& piece) {
+            *partial += piece;
+            const qsizetype end =
+                std::max(partial->lastIndexOf(u'\n'), partial->lastIndexOf(u'\r'));
+            if (end < 0)
+                return;
+            log(withoutEdgeWindowLines(partial->left(end + 1)));
+            partial->remove(0, end + 1);
+        };
+    }
     auto running = runPass(runner, analysisPassArguments(plan), options);
     const QString text = co_await running;
+    if (log && !partial->isEmpty())
+        log(withoutEdgeWindowLines(*partial));
     // A long file's output is parsed on the pool, away from the window's
     // thread; a failure comes back as its text.
     QFuture<std::pair<std::optional<AnalysisPassOutput>, QString>> parsing =
