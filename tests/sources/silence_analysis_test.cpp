@@ -119,8 +119,10 @@ TEST(SilenceAnalysis, JobLogLeavesOutTheEdgeWindowLines) {
     static const QRegularExpression times(
         QStringLiteral(R"(silence_(?:start|end):\s*(-?[0-9.]+))"));
     int lines = 0;
+    double lowest = 0;
     for (auto match = times.globalMatch(logged); match.hasNext(); ++lines)
-        EXPECT_GT(match.next().captured(1).toDouble(), -10.0) << logged.toStdString();
+        lowest = std::min(lowest, match.next().captured(1).toDouble());
+    EXPECT_GT(lowest, -10.0) << "an edge window's line at a moved time";
     EXPECT_EQ(lines, 2) << "the pause's start and end";
 }
 
