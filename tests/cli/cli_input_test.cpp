@@ -282,6 +282,53 @@ TEST_F(CliInput, FfmpegPathRunsThroughTheWrapper) {
         QStringList{});
 }
 
+// The niceness of a process, from /proc/<pid>/stat (its 19th field).
+int nicenessOf(const QByteArray& stat) {
+    // The command name in brackets may hold spaces: count after it.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 16 ? fields[16].toInt() : -100;
+}
+
+// Analysis is work the user does not wait on: its FFmpeg runs niced, so the
+// window stays smooth on a busy machine. An export runs as Tessaly does.
+TEST_F(CliInput, AnalysisRunsNicedAndExportDoesNot) {
+    QTemporaryDir work;
+    const QString log = work.filePath(QStringLiteral("calls.log"));
+    const QString program = work.filePath(QStringLiteral("ffmpeg"));
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$(cat /proc/$$/stat) | $*\" "
+                                    ">> '%1'\nexec '%2' \"$@\"\n")
+                         .arg(log, bundledFfmpeg())
+                         .toUtf8());
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    QFile self(QStringLiteral("/proc/self/stat"));
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const int base = nicenessOf(self.readAll());
+    const CliRun run = runCli({QStringLiteral("--ffmpeg-path"), program, QStringLiteral("--output"),
+                               work.path(), source});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    int analysed = 0;
+    int exported = 0;
+    for (const QByteArray& line : fileBytes(log).split('\n')) {
+        const qsizetype bar = line.indexOf(" | ");
+        if (bar < 0)
+            continue;
+        const int niceness = nicenessOf(line.left(bar));
+        if (line.contains("silencedetect")) {
+            ++analysed;
+            EXPECT_EQ(niceness, std::min(19, base + 10)) << line.toStdString();
+        } else if (line.contains(work.path().toUtf8() + "/Book")) {
+            ++exported;
+            EXPECT_EQ(niceness, base) << line.toStdString();
+        }
+    }
+    EXPECT_GE(analysed, 1);
+    EXPECT_GE(exported, 1);
+}
+
 // Two runs at once with different --ffmpeg-path values: each runs its own.
 TEST_F(CliInput, SimultaneousRunsKeepTheirOwnFfmpeg) {
     QTemporaryDir work;

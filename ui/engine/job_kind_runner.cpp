@@ -14,6 +14,7 @@ runWithFullContext(std::shared_ptr<std::function<QCoro::Task<std::any>(JobContex
     context.execution.signal = context.signal;
     context.execution.onStdout = context.log;
     context.execution.onStderr = context.log;
+    context.execution.yieldsToWindow = definition.queue == JobQueue::Background;
     QCoro::Task<std::any> task = (*body)(std::move(context));
     std::any value = co_await task;
     co_return value;

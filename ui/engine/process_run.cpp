@@ -52,6 +52,11 @@ void connectQuitHook() {
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, []() { killAllRunningProcesses(); });
 }
 
+// How far a process that yields to the window steps back: far enough that
+// the window's thread is scheduled first, near enough that the work still
+// gets its share beside other programs of the user.
+constexpr int kYieldingNiceness = 10;
+
 // Output collected from one process, with the pending pieces that the next
 // flush hands to the handlers.
 struct Streams {
@@ -127,8 +132,12 @@ QCoro::Task<ProcessResult> runProcess(QString program, QStringList args, Executi
     proc->setProgram(program);
     proc->setArguments(args);
     proc->setStandardInputFile(QProcess::nullDevice());
-    proc->setChildProcessModifier([]() {
+    proc->setChildProcessModifier([yields = options.yieldsToWindow]() {
         ::setpgid(0, 0);
+        if (yields) {
+            // Relative to Tessaly's own niceness; a failure leaves it as is.
+            [[maybe_unused]] const int niceness = ::nice(kYieldingNiceness);
+        }
 #ifdef __linux__
         // Should Tessaly itself die, the kernel ends FFmpeg too.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);

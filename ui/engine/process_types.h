@@ -17,6 +17,10 @@ struct ExecutionOptions {
     std::shared_ptr<CancellationSignal> signal;
     TextHandler onStdout;
     TextHandler onStderr;
+    // Work the user does not wait on (analysis in the background): the
+    // process runs niced, so that the window's thread gets a core at once
+    // when it needs one. It loses nothing when the machine is otherwise idle.
+    bool yieldsToWindow = false;
 
     // A run streams its output when a signal or a handler is given.
     bool streams() const { return signal || onStdout || onStderr; }

@@ -6,6 +6,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace tessaly::ui {
 
 QThreadPool& mp3ScanPool() {
@@ -21,9 +27,23 @@ namespace {
 
 using StopFlag = std::shared_ptr<std::atomic_bool>;
 
+// A scan is background work: its thread steps back (on Linux niceness is
+// per thread), so that the window's thread gets a core at once during a
+// large import, when hundreds of scans run back to back.
+void yieldToWindowOnce() {
+#ifdef __linux__
+    thread_local bool yielded = false;
+    if (!yielded) {
+        yielded = true;
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+    }
+#endif
+}
+
 // Runs on a pool thread: every exception becomes part of the outcome, since
 // a QFuture would turn it into an unhandled-exception wrapper.
 Mp3ScanOutcome scanOnWorker(const QString& path, const StopFlag& stop) {
+    yieldToWindowOnce();
     Mp3ScanOutcome outcome;
     try {
         outcome.scan = scanMp3File(path, [&stop] { return stop->load(); });
