@@ -142,15 +142,45 @@ std::optional<double> numberAfter(QStringView line, QLatin1StringView key) {
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
-// The time of a silence line of an edge window, which lies below every
-// time of the file's own lines; none for any other line.
-std::optional<double> edgeWindowTime(QStringView line) {
+// A silence line of an edge window: its time lies below every time of the
+// file's own lines, and tells which window printed it.
+struct EdgeLine {
+    bool leading = false;
+    std::optional<double> start;    // a start line's time
+    std::optional<double> end;      // an end line's time,
+    std::optional<double> duration; // with its duration
+};
+
+std::optional<EdgeLine> readEdgeLine(QStringView line) {
     if (!line.contains(QLatin1StringView("silence_"), Qt::CaseInsensitive))
         return std::nullopt;
-    std::optional<double> value = numberAfter(line, QLatin1StringView("silence_start:"));
-    if (!value)
-        value = numberAfter(line, QLatin1StringView("silence_end:"));
-    return value && *value < kTrailingBelow ? value : std::nullopt;
+    EdgeLine edge;
+    edge.start = numberAfter(line, QLatin1StringView("silence_start:"));
+    if (!edge.start) {
+        edge.end = numberAfter(line, QLatin1StringView("silence_end:"));
+        edge.duration = numberAfter(line, QLatin1StringView("silence_duration:"));
+        if (!edge.end || !edge.duration)
+            return std::nullopt;
+    }
+    const double time = edge.start ? *edge.start : *edge.end;
+    if (!(time < kTrailingBelow))
+        return std::nullopt;
+    edge.leading = time < kLeadingBelow;
+    return edge;
+}
+
+// Calls `visit` with every line of `text` (without its break) and the line
+// with its break; lines end at a line feed or a carriage return.
+template <typename Visit> void forEachLine(QStringView text, Visit visit) {
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype to = from;
+        while (to < text.size() && text[to] != u'\n' && text[to] != u'\r')
+            ++to;
+        const qsizetype next = to < text.size() ? to + 1 : to;
+        visit(text.sliced(from, to - from), text.sliced(from, next - from));
+        from = next;
+    }
 }
 
 } // namespace
@@ -160,25 +190,15 @@ QString withoutEdgeWindowLines(const QString& piece) {
         return piece;
     QString kept;
     kept.reserve(piece.size());
-    const QStringView all(piece);
-    qsizetype from = 0;
-    while (from < all.size()) {
-        qsizetype to = from;
-        while (to < all.size() && all[to] != u'\n' && all[to] != u'\r')
-            ++to;
-        const qsizetype next = to < all.size() ? to + 1 : to;
-        if (!edgeWindowTime(all.sliced(from, to - from)))
-            kept += all.sliced(from, next - from);
-        from = next;
-    }
+    forEachLine(piece, [&kept](QStringView line, QStringView withBreak) {
+        if (!readEdgeLine(line))
+            kept += withBreak;
+    });
     return kept;
 }
 
 AnalysisPassOutput parseAnalysisPass(const QString& text, const AnalysisPassPlan& plan) {
     static const QRegularExpression samplesRe(QStringLiteral(R"(n_samples:\s*(\d+))"), kCaseless);
-    static const QLatin1StringView kStart("silence_start:");
-    static const QLatin1StringView kEnd("silence_end:");
-    static const QLatin1StringView kDuration("silence_duration:");
 
     // The edge branches print thousands of lines (a minimum of 0 reports
     // every gap between two loud samples), so lines are read in place and
@@ -187,40 +207,21 @@ AnalysisPassOutput parseAnalysisPass(const QString& text, const AnalysisPassPlan
     BranchLines leading;
     BranchLines trailing;
     QStringList mainLines;
-    const QStringView all(text);
-    qsizetype from = 0;
-    while (from < all.size()) {
-        qsizetype to = from;
-        while (to < all.size() && all[to] != u'\n' && all[to] != u'\r')
-            ++to;
-        const QStringView line = all.sliced(from, to - from);
-        from = to + 1;
+    forEachLine(text, [&](QStringView line, QStringView) {
         if (line.isEmpty())
-            continue;
-        BranchLines* branch = nullptr;
-        std::optional<double> start;
-        std::optional<double> end;
-        if (line.contains(QLatin1StringView("silence_"), Qt::CaseInsensitive)) {
-            start = numberAfter(line, kStart);
-            end = start ? std::nullopt : numberAfter(line, kEnd);
-            const std::optional<double> value = start ? start : end;
-            if (value && *value < kLeadingBelow)
-                branch = &leading;
-            else if (value && *value < kTrailingBelow)
-                branch = &trailing;
-        }
-        const std::optional<double> duration =
-            branch && end ? numberAfter(line, kDuration) : std::nullopt;
-        if (!branch || (end && !duration)) {
+            return;
+        const std::optional<EdgeLine> edge = readEdgeLine(line);
+        if (!edge) {
             mainLines << line.toString();
-            continue;
+            return;
         }
-        const double offset = branch == &leading ? kLeadingOffset : kTrailingOffset;
-        if (start)
-            branch->start(*start + offset);
+        BranchLines& branch = edge->leading ? leading : trailing;
+        const double offset = edge->leading ? kLeadingOffset : kTrailingOffset;
+        if (edge->start)
+            branch.start(*edge->start + offset);
         else
-            branch->end(*end + offset, *duration);
-    }
+            branch.end(*edge->end + offset, *edge->duration);
+    });
 
     AnalysisPassOutput output;
     const QString mainText = mainLines.join(u'\n');
