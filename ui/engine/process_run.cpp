@@ -52,11 +52,6 @@ void connectQuitHook() {
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, []() { killAllRunningProcesses(); });
 }
 
-// How far a process that yields to the window steps back: far enough that
-// the window's thread is scheduled first, near enough that the work still
-// gets its share beside other programs of the user.
-constexpr int kYieldingNiceness = 10;
-
 // Output collected from one process, with the pending pieces that the next
 // flush hands to the handlers.
 struct Streams {

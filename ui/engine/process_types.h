@@ -11,6 +11,11 @@ namespace tessaly::ui {
 
 using TextHandler = std::function<void(const QString&)>;
 
+// How far work that yields to the window steps back (niceness added): far
+// enough that the window's thread is scheduled first, near enough that the
+// work still gets its share beside other programs of the user.
+inline constexpr int kYieldingNiceness = 10;
+
 // How a caller runs FFmpeg. Inside a job this is the job's `execution`: the
 // job's signal, with both handlers set to the job's log writer.
 struct ExecutionOptions {

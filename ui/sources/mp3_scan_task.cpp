@@ -1,6 +1,7 @@
 #include "ui/sources/mp3_scan_task.h"
 
 #include "core/failure.h"
+#include "ui/engine/process_types.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -35,7 +36,9 @@ void yieldToWindowOnce() {
     thread_local bool yielded = false;
     if (!yielded) {
         yielded = true;
-        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+        const int thread = int(::syscall(SYS_gettid));
+        ::setpriority(PRIO_PROCESS, thread,
+                      ::getpriority(PRIO_PROCESS, thread) + kYieldingNiceness);
     }
 #endif
 }
