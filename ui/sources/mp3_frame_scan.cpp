@@ -75,6 +75,12 @@ quint32 bigEndian32(const uchar* p) {
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
 
+// A 28-bit "synchsafe" integer of ID3v2: seven bits in each of four bytes.
+qint64 synchsafe32(const uchar* p) {
+    return (qint64(p[0] & 0x7F) << 21) | ((p[1] & 0x7F) << 14) | ((p[2] & 0x7F) << 7) |
+           (p[3] & 0x7F);
+}
+
 quint32 littleEndian32(const uchar* p) {
     return (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | quint32(p[0]);
 }
@@ -155,7 +161,7 @@ qint64 FrameWalker::id3v2Length(QByteArrayView head) const {
     const uchar* p = bytes(head);
     if (p[3] == 0xFF || ((p[6] | p[7] | p[8] | p[9]) & 0x80))
         return 0;
-    const qint64 size = (qint64(p[6]) << 21) | (p[7] << 14) | (p[8] << 7) | p[9];
+    const qint64 size = synchsafe32(p + 6);
     const bool footer = p[5] & 0x10;
     return 10 + size + (footer ? 10 : 0);
 }
@@ -220,9 +226,7 @@ bool FrameWalker::mayHoldChapters(qint64 at, qint64 length) {
         if (id == QByteArrayView("CHAP") || id == QByteArrayView("CTOC"))
             return true;
         const uchar* p = bytes(header) + 4;
-        const qint64 size = major == 4
-                                ? (qint64(p[0] & 0x7F) << 21) | (p[1] << 14) | (p[2] << 7) | p[3]
-                                : qint64(bigEndian32(p));
+        const qint64 size = major == 4 ? synchsafe32(p) : qint64(bigEndian32(p));
         if (size <= 0)
             return true;
         frame += 10 + size;
