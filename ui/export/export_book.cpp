@@ -38,26 +38,6 @@ QString escapedMetadataValue(const QString& text) {
     return escaped;
 }
 
-QCoro::Task<AudioMetadataDescriptor> readSourceDescriptor(const CommandBridge* bridge,
-                                                          QString path) {
-    std::optional<QString> error;
-    AudioMetadataDescriptor descriptor;
-    try {
-        const QString command = QStringLiteral("read_audio_metadata");
-        const QJsonObject args{{QStringLiteral("path"), path}};
-        QCoro::Task<QJsonValue> invoking = bridge->invoke(command, args);
-        descriptor = AudioMetadataDescriptor::fromJson((co_await invoking).toObject());
-    } catch (const std::exception& failure) {
-        error = failureText(failure);
-    }
-    if (error) {
-        const QVariantMap values{{QStringLiteral("path"), path}};
-        reportFailure(LogLevel::Warn, QStringLiteral("exportFlow.metadataReadError"), *error,
-                      values);
-    }
-    co_return descriptor;
-}
-
 void throwIfCancelled(const JobContext& context) {
     if (context.signal)
         context.signal->throwIfCancelled();
@@ -190,8 +170,9 @@ QCoro::Task<bool> runBookExportJob(ExportJobInput input, JobContext context,
     throwIfCancelled(context);
 
     const QString sourcePath = metadataSourcePath(segments);
-    QCoro::Task<AudioMetadataDescriptor> reading =
-        readSourceDescriptor(services.bridge, sourcePath);
+    QCoro::Task<AudioMetadataDescriptor> reading = readSourceMetadata(
+        [bridge = services.bridge](QString path) { return readMetadataByBridge(bridge, path); },
+        sourcePath);
     const AudioMetadataDescriptor descriptor = co_await reading;
     throwIfCancelled(context);
     std::optional<QString> album;

@@ -42,34 +42,6 @@ bool isCancellation(const std::exception_ptr& error) {
     }
 }
 
-// Reads the track's metadata source through the export's cache; a source
-// that cannot be read warns (once per track) and gives an empty descriptor.
-QCoro::Task<AudioMetadataDescriptor> readSourceMetadata(MetadataReadCache& cache, QString path) {
-    std::optional<QString> error;
-    AudioMetadataDescriptor descriptor;
-    try {
-        QCoro::Task<AudioMetadataDescriptor> reading = cache.read(path);
-        descriptor = co_await reading;
-    } catch (const std::exception& failure) {
-        error = failureText(failure);
-    }
-    if (error) {
-        const QVariantMap values{{QStringLiteral("path"), path}};
-        reportFailure(LogLevel::Warn, QStringLiteral("exportFlow.metadataReadError"), *error,
-                      values);
-        co_return AudioMetadataDescriptor{};
-    }
-    co_return descriptor;
-}
-
-QCoro::Task<AudioMetadataDescriptor> readDescriptor(const CommandBridge* bridge, QString path) {
-    const QString command = QStringLiteral("read_audio_metadata");
-    const QJsonObject args{{QStringLiteral("path"), path}};
-    QCoro::Task<QJsonValue> invoking = bridge->invoke(command, args);
-    const QJsonValue reply = co_await invoking;
-    co_return AudioMetadataDescriptor::fromJson(reply.toObject());
-}
-
 // What the track writers of one export share. Each track being written has
 // a signal of its own: cancelling the job sets them all, a failing track sets
 // those of the tracks after it.
@@ -78,7 +50,7 @@ struct ExportRun {
               ExportProgressHandler progress)
         : input(std::move(in)), context(std::move(job)), services(std::move(tools)),
           onProgress(std::move(progress)), metadata([bridge = services.bridge](QString path) {
-              return readDescriptor(bridge, path);
+              return readMetadataByBridge(bridge, path);
           }),
           extension(fileExtensionOf(input.formatId)),
           folderName(lastPathComponent(input.titleFolder)), total(int(input.tracks.size())) {
@@ -166,7 +138,8 @@ QCoro::Task<bool> writeTrackAt(std::shared_ptr<ExportRun> run, int index, JobCon
                                 {{QStringLiteral("trackNumber"), track.trackNumber}}));
 
     const QString sourcePath = metadataSourcePath(track.sourceSegments);
-    QCoro::Task<AudioMetadataDescriptor> reading = readSourceMetadata(run->metadata, sourcePath);
+    QCoro::Task<AudioMetadataDescriptor> reading = readSourceMetadata(
+        [&cache = run->metadata](QString path) { return cache.read(path); }, sourcePath);
     const AudioMetadataDescriptor descriptor = co_await reading;
     throwIfCancelled(context);
 

@@ -2,6 +2,7 @@
 
 #include "core/command_bridge.h"
 #include "core/failure.h"
+#include "core/log.h"
 #include "ui/engine/cancellation.h"
 #include "ui/engine/ffmpeg_runner.h"
 #include "ui/export/export_arguments.h"
@@ -135,6 +136,34 @@ QCoro::Task<bool> exportOneTrack(TrackJob job, ExportServices services, JobConte
     throwIfCancelled(context);
     pending.commit();
     co_return encoded;
+}
+
+QCoro::Task<AudioMetadataDescriptor> readMetadataByBridge(const CommandBridge* bridge,
+                                                          QString path) {
+    const QString command = QStringLiteral("read_audio_metadata");
+    const QJsonObject args{{QStringLiteral("path"), path}};
+    QCoro::Task<QJsonValue> invoking = bridge->invoke(command, args);
+    const QJsonValue reply = co_await invoking;
+    co_return AudioMetadataDescriptor::fromJson(reply.toObject());
+}
+
+QCoro::Task<AudioMetadataDescriptor> readSourceMetadata(MetadataReadCache::Reader read,
+                                                        QString path) {
+    std::optional<QString> error;
+    AudioMetadataDescriptor descriptor;
+    try {
+        QCoro::Task<AudioMetadataDescriptor> reading = read(path);
+        descriptor = co_await reading;
+    } catch (const std::exception& failure) {
+        error = failureText(failure);
+    }
+    if (error) {
+        const QVariantMap values{{QStringLiteral("path"), path}};
+        reportFailure(LogLevel::Warn, QStringLiteral("exportFlow.metadataReadError"), *error,
+                      values);
+        co_return AudioMetadataDescriptor{};
+    }
+    co_return descriptor;
 }
 
 QCoro::Task<void> writeTrackMetadata(const CommandBridge* bridge, QString path, QString formatId,

@@ -2,6 +2,7 @@
 
 #include "ui/engine/job_types.h"
 #include "ui/export/export_job.h"
+#include "ui/metadata/metadata_read_cache.h"
 #include "ui/sources/audio_file_entry.h"
 
 #include <QCoroTask>
@@ -27,6 +28,15 @@ struct TrackJob {
 // only once whole; returns whether the track was encoded rather than copied.
 // `context` may carry a signal of its own for this track.
 QCoro::Task<bool> exportOneTrack(TrackJob job, ExportServices services, JobContext context);
+
+// Reads the metadata of a file through the bridge's "read_audio_metadata".
+QCoro::Task<AudioMetadataDescriptor> readMetadataByBridge(const CommandBridge* bridge,
+                                                          QString path);
+
+// Reads the metadata of a track's source with `read`; a source that cannot
+// be read warns (once per track) and gives an empty descriptor.
+QCoro::Task<AudioMetadataDescriptor> readSourceMetadata(MetadataReadCache::Reader read,
+                                                        QString path);
 
 // Writes the metadata plan into the written file at `path` (still under its
 // working name); a failure names the file by `finalPath`.
