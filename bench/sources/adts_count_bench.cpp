@@ -5,6 +5,8 @@
 // cat), then counts it once and compares with FFmpeg's estimate.
 #include "ui/sources/adts_duration.h"
 
+#include "bench/sources/repeated_minute_book.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,25 +21,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int minutes = argc > 1 ? std::max(1, atoi(argv[1])) : 600;
     QTemporaryDir dir;
-    const QString part = dir.filePath("minute.aac");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg",
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=d=60:r=44100:a=0.2", "-c:a",
-                  "aac", "-b:a", "64k", "-f", "adts", part});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg could not encode the minute\n");
+    const QString book = writeRepeatedMinuteBook(
+        dir, QStringLiteral("aac"), {"-c:a", "aac", "-b:a", "64k", "-f", "adts"}, minutes);
+    if (book.isEmpty())
         return 1;
-    }
-    QFile in(part);
-    in.open(QIODevice::ReadOnly);
-    const QByteArray minute = in.readAll();
-    const QString book = dir.filePath("book.aac");
-    {
-        QFile out(book);
-        out.open(QIODevice::WriteOnly);
-        for (int i = 0; i < minutes; ++i)
-            out.write(minute);
-    }
     const qint64 bytes = QFile(book).size();
 
     QProcess probe;

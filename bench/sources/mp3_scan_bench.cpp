@@ -4,6 +4,8 @@
 // ID3v1 tag like files joined with cat, then walks it once.
 #include "ui/sources/mp3_frame_scan.h"
 
+#include "bench/sources/repeated_minute_book.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,25 +30,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int minutes = argc > 1 ? std::max(1, atoi(argv[1])) : 600;
     QTemporaryDir dir;
-    const QString part = dir.filePath("minute.mp3");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg",
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=d=60:r=44100:a=0.2", "-c:a",
-                  "libmp3lame", "-q:a", "5", "-write_id3v1", "1", "-metadata", "title=Part", part});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg could not encode the minute\n");
+    const QString book = writeRepeatedMinuteBook(
+        dir, QStringLiteral("mp3"),
+        {"-c:a", "libmp3lame", "-q:a", "5", "-write_id3v1", "1", "-metadata", "title=Part"},
+        minutes);
+    if (book.isEmpty())
         return 1;
-    }
-    QFile in(part);
-    in.open(QIODevice::ReadOnly);
-    const QByteArray minute = in.readAll();
-    const QString book = dir.filePath("book.mp3");
-    {
-        QFile out(book);
-        out.open(QIODevice::WriteOnly);
-        for (int i = 0; i < minutes; ++i)
-            out.write(minute);
-    }
     const qint64 bytes = QFile(book).size();
 
     const long rssBefore = peakRssKb();

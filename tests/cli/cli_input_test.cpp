@@ -255,19 +255,25 @@ TEST_F(CliInput, BadInputFailsWithExitOne) {
     EXPECT_TRUE(files[1][QStringLiteral("duration")].isNull());
 }
 
+// Writes an executable shell script at `path` that runs `beforeExec`, then
+// the real FFmpeg with its arguments.
+bool writeFfmpegWrapper(const QString& path, const QString& beforeExec) {
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write(QStringLiteral("#!/bin/sh\n%1exec '%2' \"$@\"\n")
+                     .arg(beforeExec, bundledFfmpeg())
+                     .toUtf8());
+    script.close();
+    return script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+}
+
 // --ffmpeg-path runs the given program through the wrapper in the cache folder.
 TEST_F(CliInput, FfmpegPathRunsThroughTheWrapper) {
     QTemporaryDir work;
     const QString log = work.filePath(QStringLiteral("calls.log"));
     const QString program = work.filePath(QStringLiteral("my ffmpeg"));
-    {
-        QFile script(program);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n")
-                         .arg(log, bundledFfmpeg())
-                         .toUtf8());
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    }
+    ASSERT_TRUE(writeFfmpegWrapper(program, QStringLiteral("echo run >> '%1'\n").arg(log)));
     const CliRun run =
         runCli({QStringLiteral("--plan"), QStringLiteral("--ffmpeg-path"), program, source});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -295,15 +301,8 @@ TEST_F(CliInput, AnalysisRunsNicedAndExportDoesNot) {
     QTemporaryDir work;
     const QString log = work.filePath(QStringLiteral("calls.log"));
     const QString program = work.filePath(QStringLiteral("ffmpeg"));
-    {
-        QFile script(program);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$(cat /proc/$$/stat) | $*\" "
-                                    ">> '%1'\nexec '%2' \"$@\"\n")
-                         .arg(log, bundledFfmpeg())
-                         .toUtf8());
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    }
+    ASSERT_TRUE(writeFfmpegWrapper(
+        program, QStringLiteral("echo \"$(cat /proc/$$/stat) | $*\" >> '%1'\n").arg(log)));
     QFile self(QStringLiteral("/proc/self/stat"));
     ASSERT_TRUE(self.open(QIODevice::ReadOnly));
     const int base = nicenessOf(self.readAll());
@@ -337,16 +336,11 @@ TEST_F(CliInput, SimultaneousRunsKeepTheirOwnFfmpeg) {
     for (const char* name : {"slow", "quick"}) {
         const QString log = work.filePath(QString::fromUtf8(name) + QStringLiteral(".log"));
         const QString program = work.filePath(QString::fromUtf8(name) + QStringLiteral(" ffmpeg"));
-        QFile script(program);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         // The slow one is still analysing when the quick one starts.
         const QString pause =
             QByteArray(name) == "slow" ? QStringLiteral("sleep 0.3\n") : QString();
-        script.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\n%2exec '%3' \"$@\"\n")
-                         .arg(log, pause, bundledFfmpeg())
-                         .toUtf8());
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        ASSERT_TRUE(
+            writeFfmpegWrapper(program, QStringLiteral("echo run >> '%1'\n%2").arg(log, pause)));
         logs << log;
         args << QStringList{QStringLiteral("--plan"), QStringLiteral("--ffmpeg-path"), program,
                             source};

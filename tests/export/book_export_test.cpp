@@ -25,14 +25,6 @@ namespace {
 
 using P = test::FixturePiece;
 
-AnalysisReadiness ready() {
-    return AnalysisReadiness{false, false, true};
-}
-
-QStringList allEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 // ffprobe's JSON for the file, read independently of Tessaly's own probe.
 QJsonObject ffprobe(const QString& path, const QStringList& what) {
     QProcess process;
@@ -100,7 +92,7 @@ TEST_F(BookExport, WritesOneFileWithTheChaptersTagsAndCoverOfThePlan) {
     const bool encoded = test::runTask(env.runners->exportTracks.run(
         [&](JobContext context) { return runExportJob(input, context, services, onProgress); }));
     EXPECT_TRUE(encoded);
-    ASSERT_EQ(allEntries(folder), QStringList{QStringLiteral("Mein H\u00f6rbuch.m4b")})
+    ASSERT_EQ(test::allEntries(folder), QStringList{QStringLiteral("Mein H\u00f6rbuch.m4b")})
         << "one file, no playlist and nothing unfinished";
     const QString book = folder + QStringLiteral("/Mein H\u00f6rbuch.m4b");
 
@@ -182,9 +174,9 @@ TEST_F(BookExport, CancellingRemovesThePartialFile) {
             });
     });
     test::LogRecorder log;
-    test::runTask(flow.handleTrackExport(
-        ExportRequest{files, plan(), QStringLiteral("Book"),
-                      ExportChoice{QStringLiteral("m4b"), QStringLiteral("aac_64")}, &ready}));
+    test::runTask(flow.handleTrackExport(ExportRequest{
+        files, plan(), QStringLiteral("Book"),
+        ExportChoice{QStringLiteral("m4b"), QStringLiteral("aac_64")}, &test::analysisReady}));
 
     ASSERT_TRUE(outcome) << "the progress reached the last chapter";
     EXPECT_TRUE(outcome->singleFile);
@@ -192,7 +184,7 @@ TEST_F(BookExport, CancellingRemovesThePartialFile) {
     EXPECT_TRUE(log.at(LogLevel::Error).isEmpty())
         << log.at(LogLevel::Error).join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("out/Book"))))
-        << allEntries(env.path(QStringLiteral("out/Book"))).join(", ").toStdString();
+        << test::allEntries(env.path(QStringLiteral("out/Book"))).join(", ").toStdString();
 }
 
 TEST(BookChapters, FollowThePlanAndEscapeTheirTitles) {

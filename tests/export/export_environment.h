@@ -8,6 +8,8 @@
 #include "ui/engine/job_kind_runner.h"
 #include "ui/engine/job_scheduler.h"
 #include "ui/export/export_folders.h"
+#include "ui/sources/analysis_readiness.h"
+#include "ui/sources/audio_file_entry.h"
 #include "ui/sources/media_probe.h"
 
 #include <QDir>
@@ -77,5 +79,25 @@ struct ScriptedChooser : ui::DirectoryChooser {
         return answer;
     }
 };
+
+// A measured source file; its id is its path unless given.
+inline ui::AudioFileEntry sourceEntry(const QString& path, double duration,
+                                      const QString& id = QString()) {
+    ui::AudioFileEntry entry;
+    entry.id = id.isEmpty() ? path : id;
+    entry.path = path;
+    entry.duration = duration;
+    return entry;
+}
+
+// The readiness of an analysis that is done: an export may start.
+inline ui::AnalysisReadiness analysisReady() {
+    return ui::AnalysisReadiness{false, false, true};
+}
+
+// Every entry of the folder, hidden ones (unfinished tracks) included.
+inline QStringList allEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 } // namespace tessaly::test

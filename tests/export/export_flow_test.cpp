@@ -17,18 +17,6 @@ using namespace tessaly::ui;
 
 namespace {
 
-AudioFileEntry entry(const QString& id, const QString& path, double duration) {
-    AudioFileEntry e;
-    e.id = id;
-    e.path = path;
-    e.duration = duration;
-    return e;
-}
-
-AnalysisReadiness ready() {
-    return AnalysisReadiness{false, false, true};
-}
-
 class TrackExport : public ::testing::Test {
 protected:
     TrackExport()
@@ -57,12 +45,12 @@ protected:
     }
 
     ExportRequest request(QList<PlannedTrack> tracks, ExportChoice choice) {
-        return ExportRequest{{entry(QStringLiteral("audio-import-1"), a, 7),
-                              entry(QStringLiteral("audio-import-2"), b, 4)},
+        return ExportRequest{{test::sourceEntry(a, 7, QStringLiteral("audio-import-1")),
+                              test::sourceEntry(b, 4, QStringLiteral("audio-import-2"))},
                              std::move(tracks),
                              QStringLiteral("My Book"),
                              choice,
-                             &ready};
+                             &test::analysisReady};
     }
 
     double durationOf(const QString& path) {
@@ -147,7 +135,7 @@ TEST_F(TrackExport, SameAsSourceCopiesASingleStretchAndEncodesSpans) {
     QDir().mkpath(folder);
     const QList<PlannedTrack> tracks{{1, QStringLiteral("01"), {{a, 0.5, 1.5}}}};
     ExportJobInput input{tracks,
-                         {entry(QStringLiteral("x"), a, 2)},
+                         {test::sourceEntry(a, 2, QStringLiteral("x"))},
                          folder,
                          QStringLiteral("T"),
                          QStringLiteral("wav"),
@@ -234,8 +222,8 @@ TEST_P(ExportBlocks, RefusesInOrderAndLogsOnlyWhatMatters) {
     const auto& c = GetParam();
     ExportRequest request;
     for (int i = 0; i < c.files; ++i)
-        request.files.append(
-            entry(QStringLiteral("f%1").arg(i), QStringLiteral("/in/%1.mp3").arg(i), 5));
+        request.files.append(test::sourceEntry(QStringLiteral("/in/%1.mp3").arg(i), 5,
+                                               QStringLiteral("f%1").arg(i)));
     for (int i = 0; i < c.tracks; ++i)
         request.tracks.append({i + 1, QStringLiteral("t"), {{QStringLiteral("/in/0.mp3"), 0, 5}}});
     if (c.hasChoice)

@@ -23,23 +23,6 @@ namespace {
 
 using P = test::FixturePiece;
 
-AudioFileEntry entry(const QString& path, double duration) {
-    AudioFileEntry e;
-    e.id = path;
-    e.path = path;
-    e.duration = duration;
-    return e;
-}
-
-AnalysisReadiness ready() {
-    return AnalysisReadiness{false, false, true};
-}
-
-// Every entry of the folder, hidden ones (unfinished tracks) included.
-QStringList allEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 // The file names the folder's playlist "Book.m3u8" lists, in its order.
 QStringList playlistOf(const QString& folder) {
     QFile file(folder + QStringLiteral("/Book.m3u8"));
@@ -104,7 +87,9 @@ protected:
         return tracks;
     }
 
-    QList<AudioFileEntry> files() const { return {entry(a, lengthA), entry(b, lengthB)}; }
+    QList<AudioFileEntry> files() const {
+        return {test::sourceEntry(a, lengthA), test::sourceEntry(b, lengthB)};
+    }
 
     double durationOf(const QString& path) {
         return test::runTask(probeDuration(*env.runner, path, ExecutionOptions{}));
@@ -129,7 +114,7 @@ protected:
     ExportRequest request(QList<PlannedTrack> tracks, const QString& format,
                           const QString& preset) {
         return ExportRequest{files(), std::move(tracks), QStringLiteral("Book"),
-                             ExportChoice{format, preset}, &ready};
+                             ExportChoice{format, preset}, &test::analysisReady};
     }
 
     test::ExportEnvironment env;
@@ -182,8 +167,8 @@ TEST_P(ParallelFormats, GivesTheSameFilesAsOneAtATime) {
         expected.append(track.title + u'.' + fileExtensionOf(format));
     EXPECT_EQ(playlistOf(parallel), expected) << "the playlist lists every track in order";
     expected.sort();
-    ASSERT_EQ(allEntries(sequential), expected + QStringList{QStringLiteral("Book.m3u8")});
-    ASSERT_EQ(allEntries(parallel), expected + QStringList{QStringLiteral("Book.m3u8")});
+    ASSERT_EQ(test::allEntries(sequential), expected + QStringList{QStringLiteral("Book.m3u8")});
+    ASSERT_EQ(test::allEntries(parallel), expected + QStringList{QStringLiteral("Book.m3u8")});
     for (const QString& name : expected) {
         const QString one = sequential + u'/' + name;
         const QString four = parallel + u'/' + name;
@@ -245,7 +230,7 @@ TEST_F(ParallelExport, CancellingStopsEveryFfmpegAndKeepsFinishedTracks) {
         << log.at(LogLevel::Error).join('\n').toStdString();
     EXPECT_FALSE(flow->exportRunning());
     const QString folder = env.path(QStringLiteral("out/Book"));
-    QStringList kept = allEntries(folder);
+    QStringList kept = test::allEntries(folder);
     ASSERT_TRUE(kept.removeOne(QStringLiteral("Book.m3u8"))) << "the kept tracks have a playlist";
     EXPECT_EQ(int(kept.size()), outcome->keptTracks) << kept.join(", ").toStdString();
     QStringList keptInPlanOrder;
@@ -287,7 +272,7 @@ TEST_F(ParallelExport, FirstFailureStopsTheRestAndKeepsTheTracksBeforeIt) {
         QStringLiteral("Error exporting tracks: Failed to create track 2. Copy attempt: ")))
         << errors[0].toStdString();
     const QString folder = env.path(QStringLiteral("out/Book"));
-    EXPECT_EQ(allEntries(folder),
+    EXPECT_EQ(test::allEntries(folder),
               (QStringList{QStringLiteral("01 Book.mp3"), QStringLiteral("Book.m3u8")}));
     EXPECT_EQ(playlistOf(folder), QStringList{QStringLiteral("01 Book.mp3")});
     EXPECT_NEAR(durationOf(folder + QStringLiteral("/01 Book.mp3")), kTone, 0.05);
